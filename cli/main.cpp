@@ -1,0 +1,16 @@
+#include "cli/Convert.h"
+
+#include <iostream>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv, argv + argc);
+    // The exchange file lies beside the program file itself, wherever it was
+    // called from.
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0 && !args.empty())
+        args[0].assign(self, static_cast<std::size_t>(n));
+    return rastolin::convertCommand(args, std::cout, std::cerr);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Replacing files so that a reader never sees half of one, and a pair of files
+// never ends up half old and half new.
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rastolin {
+
+// Buffered writer to one temporary file; throws WriteError.
+class OutputSink {
+public:
+    OutputSink(int fd, std::string what, std::string path);
+    ~OutputSink();
+    OutputSink(const OutputSink&) = delete;
+    OutputSink& operator=(const OutputSink&) = delete;
+
+    void write(std::string_view s)
+    {
+        if (s.size() <= kBufSize - m_used) {
+            std::memcpy(m_buf.get() + m_used, s.data(), s.size());
+            m_used += s.size();
+        } else {
+            writeSlow(s);
+        }
+    }
+    void flush();
+    std::uint64_t written() const { return m_written + m_used; }
+
+private:
+    static constexpr std::size_t kBufSize = 1 << 20;
+    void writeSlow(std::string_view s);
+    void writeRaw(const char* p, std::size_t n);
+
+    int m_fd;
+    std::string m_what;
+    std::string m_path;
+    std::unique_ptr<char[]> m_buf;
+    std::size_t m_used = 0;
+    std::uint64_t m_written = 0;
+};
+
+struct OutputFile {
+    std::string path;
+    std::string what; // "Die Ergebnisdatei", "Das SQL-Skript": starts the message
+    std::function<void(OutputSink&)> produce;
+};
+
+// Writes every file in full to a temporary file in its target's folder, then
+// renames them over their targets. If any of them fails, no target changes
+// and no temporary file stays; the WriteError says which file and why.
+void writeFilesAtomically(const std::vector<OutputFile>& files);
+
+namespace testing {
+// Makes every write fail (as a full disk would) once this many bytes have
+// gone to temporary files; nullopt turns it off.
+void failWritesAfter(std::optional<std::uint64_t> bytes);
+} // namespace testing
+
+} // namespace rastolin

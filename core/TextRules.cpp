@@ -1,0 +1,72 @@
+#include "core/TextRules.h"
+
+#include <charconv>
+
+namespace rastolin {
+
+std::string_view trimLeftView(std::string_view s)
+{
+    std::size_t b = 0;
+    while (b < s.size() && isCtlOrBlank(static_cast<unsigned char>(s[b])))
+        ++b;
+    return s.substr(b);
+}
+
+std::string_view trimRightView(std::string_view s)
+{
+    std::size_t e = s.size();
+    while (e > 0 && isCtlOrBlank(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return s.substr(0, e);
+}
+
+std::string_view trimView(std::string_view s) { return trimRightView(trimLeftView(s)); }
+
+bool beginsWith(std::string_view line, std::string_view text)
+{
+    return !text.empty() && line.substr(0, text.size()) == text;
+}
+
+bool contains(std::string_view line, std::string_view text)
+{
+    return !text.empty() && line.find(text) != std::string_view::npos;
+}
+
+std::size_t pos(std::string_view line, std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    const auto p = line.find(text);
+    return p == std::string_view::npos ? 0 : p + 1;
+}
+
+std::string_view cutView(std::string_view s, long long pos1, long long count)
+{
+    if (count <= 0 || pos1 < 1 || pos1 > static_cast<long long>(s.size()))
+        return {};
+    return s.substr(static_cast<std::size_t>(pos1 - 1), static_cast<std::size_t>(count));
+}
+
+void deleteChars(std::string& s, long long pos1, long long count)
+{
+    if (count <= 0 || pos1 < 1 || pos1 > static_cast<long long>(s.size()))
+        return;
+    s.erase(static_cast<std::size_t>(pos1 - 1), static_cast<std::size_t>(count));
+}
+
+bool isBlankLine(std::string_view s) { return trimLeftView(s).empty(); }
+
+long long toIntDef0(std::string_view s)
+{
+    long long v = 0;
+    const char* b = s.data();
+    const char* e = s.data() + s.size();
+    if (b != e && *b == '+')
+        ++b;
+    const auto [p, ec] = std::from_chars(b, e, v);
+    if (ec != std::errc() || p != e || b == e)
+        return 0;
+    return v;
+}
+
+} // namespace rastolin

@@ -1,0 +1,38 @@
+#pragma once
+// The byte rules every step shares. Positions are 1-based, as the report
+// layout is described; nothing here decodes a code page.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace rastolin {
+
+inline bool isCtlOrBlank(unsigned char c) { return c <= 32; }
+
+// Removes every byte of code 0 to 32 at both ends; 128 and above stay.
+std::string_view trimView(std::string_view s);
+std::string_view trimLeftView(std::string_view s);
+std::string_view trimRightView(std::string_view s);
+
+// An empty search text is never found.
+bool beginsWith(std::string_view line, std::string_view text);
+bool contains(std::string_view line, std::string_view text);
+
+// 1-based position of the first occurrence, 0 when absent or text is empty.
+std::size_t pos(std::string_view line, std::string_view text);
+
+// Clipped cut: count <= 0 or a start outside the line gives nothing; a count
+// past the end stops at the end.
+std::string_view cutView(std::string_view s, long long pos1, long long count);
+
+// Clipped delete with the same rules as cutView.
+void deleteChars(std::string& s, long long pos1, long long count);
+
+// Empty once trimmed: blanks and control characters only, or nothing.
+bool isBlankLine(std::string_view s);
+
+// Whole decimal number, as a caption is read back; anything else gives 0.
+long long toIntDef0(std::string_view s);
+
+} // namespace rastolin

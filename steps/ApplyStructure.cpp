@@ -1,0 +1,80 @@
+#include "steps/ApplyStructure.h"
+
+#include "app/driver/Panel.h"
+#include "core/FileNames.h"
+#include "core/TextRules.h"
+
+#include <algorithm>
+
+namespace rastolin {
+
+void appendField(std::string& out, std::string_view value)
+{
+    out += '"';
+    for (;;) {
+        const auto q = value.find('"');
+        if (q == std::string_view::npos)
+            break;
+        out.append(value.substr(0, q + 1));
+        out += '"';
+        value.remove_prefix(q + 1);
+    }
+    out.append(value);
+    out += '"';
+}
+
+std::string baseNameOf(std::string_view resultFileName)
+{
+    std::string name = fileNamePart(resultFileName);
+    const auto dot = name.find('.');
+    if (dot != std::string::npos)
+        name.resize(dot);
+    return name;
+}
+
+namespace steps {
+
+void applyStructure(JobState& s, Host& h)
+{
+    // Any padding still pending only appends blanks, which the trimmed values
+    // never show; the cut below gives the same fields without them.
+    s.pendingPad = 0;
+    const std::string base = baseNameOf(s.ResultFileName);
+    int entries = 0;
+    while (entries < kColTableSize && !s.ColTable[entries].ColName.empty())
+        ++entries;
+
+    std::string lead0;
+    appendField(lead0, "Sel");
+    lead0 += FieldSep;
+    appendField(lead0, "DVN");
+    lead0 += FieldSep;
+    std::string leadData;
+    appendField(leadData, "");
+    leadData += FieldSep;
+    appendField(leadData, base);
+    leadData += FieldSep;
+
+    auto& lines = s.workList->edit();
+    std::string row;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        row.assign(i == 0 ? lead0 : leadData);
+        for (int k = 0; k < entries; ++k) {
+            auto& e = s.ColTable[k];
+            const auto v = cutView(line, e.ColPos, e.ColLen);
+            e.ColValue.assign(v);
+            if (k > 0)
+                row += FieldSep;
+            appendField(row, trimView(v));
+        }
+        if (i == 0)
+            row.erase(std::remove(row.begin(), row.end(), '_'), row.end());
+        lines[i].assign(row);
+    }
+    CopyLinesToREMemoByMemoryStream(s, h);
+    setBoxEnabled(s, h, BoxId::CheckBox8, false);
+}
+
+} // namespace steps
+} // namespace rastolin

@@ -1,0 +1,18 @@
+#pragma once
+// Words keep their first letter and have the rest in small letters.
+
+#include "app/driver/JobState.h"
+
+namespace rastolin {
+
+unsigned char LowerGermanChar(unsigned char c);
+bool isWordSeparator(unsigned char c);
+
+// The rule on one data line.
+void normaliseCase(std::string& line);
+
+namespace steps {
+void normaliseCase(JobState& s, Host& h); // CheckBox11
+} // namespace steps
+
+} // namespace rastolin

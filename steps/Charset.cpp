@@ -1,0 +1,75 @@
+#include "steps/Charset.h"
+
+#include "app/driver/Panel.h"
+
+#include <array>
+
+namespace rastolin {
+
+namespace {
+
+struct Letter {
+    unsigned char oem, ansi;
+};
+constexpr Letter kLetters[] = {
+    {142, 196}, {153, 214}, {154, 220}, {132, 228}, {148, 246}, {129, 252}, {225, 223},
+};
+
+using Table = std::array<unsigned char, 256>;
+
+constexpr Table makeTable(bool toAnsi)
+{
+    Table t{};
+    for (int i = 0; i < 256; ++i)
+        t[i] = static_cast<unsigned char>(i);
+    for (const auto& l : kLetters) {
+        if (toAnsi)
+            t[l.oem] = l.ansi;
+        else
+            t[l.ansi] = l.oem;
+    }
+    return t;
+}
+
+constexpr Table kOemToAnsi = makeTable(true);
+constexpr Table kAnsiToOem = makeTable(false);
+
+void mapAll(WorkList& list, const Table& t)
+{
+    for (auto& line : list.edit())
+        for (auto& c : line)
+            c = static_cast<char>(t[static_cast<unsigned char>(c)]);
+}
+
+} // namespace
+
+unsigned char OemToAnsiChar(unsigned char c) { return kOemToAnsi[c]; }
+unsigned char AnsiToOemChar(unsigned char c) { return kAnsiToOem[c]; }
+
+namespace steps {
+
+void convertCharset(JobState& s, Host& h)
+{
+    if (s.label(LabelId::AscAnsLbl).caption == "ASCII")
+        mapAll(*s.workList, kAnsiToOem);
+    if (s.label(LabelId::AscAnsLbl).caption == "ANSI")
+        mapAll(*s.workList, kOemToAnsi);
+    setBoxEnabled(s, h, BoxId::CheckBox10, false);
+}
+
+} // namespace steps
+
+void AscAnsLblClick(JobState& s, Host& h)
+{
+    // The new caption follows the memo's font, not the old caption: the window
+    // opens with an OEM font and "ANSI", a pair no click produces.
+    if (s.memoOemCharset) {
+        s.memoOemCharset = false;
+        setCaption(s, h, LabelId::AscAnsLbl, "ANSI");
+    } else {
+        s.memoOemCharset = true;
+        setCaption(s, h, LabelId::AscAnsLbl, "ASCII");
+    }
+}
+
+} // namespace rastolin

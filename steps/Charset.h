@@ -1,0 +1,19 @@
+#pragma once
+// The seven German letters between the OEM and the ANSI code page; every
+// other byte keeps its value.
+
+#include "app/driver/JobState.h"
+
+namespace rastolin {
+
+unsigned char OemToAnsiChar(unsigned char c);
+unsigned char AnsiToOemChar(unsigned char c);
+
+namespace steps {
+void convertCharset(JobState& s, Host& h); // CheckBox10
+} // namespace steps
+
+// The label click: switches the memo's character set and the target caption.
+void AscAnsLblClick(JobState& s, Host& h);
+
+} // namespace rastolin

@@ -1,0 +1,50 @@
+#include "steps/Comments.h"
+
+#include "app/driver/Panel.h"
+#include "core/TextRules.h"
+#include "steps/HeaderTrailer.h"
+
+namespace rastolin {
+
+bool isNonDataLine(std::string_view l, std::string_view key)
+{
+    return beginsWith(l, "             ")       // 13 blanks: footers, continuations
+        || beginsWith(l, " ____________")      // rules
+        || beginsWith(l, "_____________")
+        || contains(l, "gesamt  (")            // totals
+        || contains(l, "gesamt (")
+        || (beginsWith(l, "ABR") && contains(l, "Hergestellt am"))
+        || contains(l, "RP-Nr")
+        || contains(l, "Ende des Ausdruck")
+        || l.size() < 5
+        || contains(l, key);                   // the column header where it repeats
+}
+
+void RemoveHashLines(WorkList& list)
+{
+    if (list.empty())
+        return;
+    if (beginsWith(list.get(0), "##"))
+        list.edit()[0].erase(0, 2);
+    list.removeIf(0, [](const std::string& l) { return beginsWith(l, "##"); });
+}
+
+namespace steps {
+
+void removeCommentLines(JobState& s, Host& h)
+{
+    WorkList& list = *s.workList;
+    if (!list.empty()) {
+        s.FirstLine = list.get(0);
+        const std::string key(headerKey(s.FirstLine));
+        list.removeIf(0, [&](const std::string& l) { return isNonDataLine(l, key); });
+        RemoveHashLines(list);
+        list.insert(0, s.FirstLine);
+    }
+    showLineCount(s, h);
+    CopyLinesToREMemoByMemoryStream(s, h);
+    setBoxEnabled(s, h, BoxId::CheckBox6, false);
+}
+
+} // namespace steps
+} // namespace rastolin

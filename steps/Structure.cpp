@@ -1,0 +1,158 @@
+#include "steps/Structure.h"
+
+#include "app/driver/Panel.h"
+#include "core/Errors.h"
+#include "core/FileNames.h"
+#include "core/TextRules.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
+namespace rastolin {
+
+std::string exchangeFileFor(const std::string& programPath)
+{
+    return changeExtension(programPath, ".xch");
+}
+
+std::vector<ExchangePair> readExchangeFile(const std::string& path)
+{
+    std::vector<ExchangePair> pairs;
+    if (path.empty())
+        return pairs;
+    std::string data;
+    if (const int err = readWholeFile(path, data)) {
+        if (err == ENOENT || err == ENOTDIR) // no such file: nothing to rename
+            return pairs;
+        throw ExchangeFileError("Die Austauschdatei „" + path + "“ kann nicht gelesen werden: "
+                                + describeErrno(err) + ".");
+    }
+    WorkList::Lines lines;
+    appendSplitLines(lines, data);
+    for (auto& l : lines) {
+        const auto eq = l.find('=');
+        if (eq == std::string::npos)
+            continue;
+        pairs.emplace_back(l.substr(0, eq), l.substr(eq + 1));
+    }
+    return pairs;
+}
+
+bool ApplyExchangePair(std::string& header, std::string_view oldName, std::string_view newName)
+{
+    const bool lengthChanged = oldName.size() != newName.size();
+    const std::size_t p = pos(header, oldName);
+    if (p == 0)
+        return lengthChanged;
+    const std::size_t after = p - 1 + oldName.size(); // 0-based index just past the match
+    if (after == header.size() || header[after] == ' ')
+        header.replace(p - 1, oldName.size(), newName);
+    return lengthChanged;
+}
+
+std::int32_t buildColTable(std::array<TblStruct, kColTableSize>& table, std::string_view header,
+                           std::int32_t maxLineLen)
+{
+    for (auto& e : table)
+        e = TblStruct{};
+    std::string_view text = header;
+    int k = 0;
+    for (;;) {
+        text = trimView(text);
+        if (!text.empty()) {
+            ++k;
+            const auto blank = text.find(' ');
+            std::string_view name = blank == std::string_view::npos ? text : text.substr(0, blank);
+            text = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
+            table[k - 1].ColName = std::string(name.substr(0, kMaxColNameLen));
+        }
+        if (text.empty() || k >= kColTableSize)
+            break;
+    }
+    std::int32_t colCount = 0;
+    for (int i = kColTableSize; i >= 1; --i)
+        if (!table[i - 1].ColName.empty()) {
+            colCount = i;
+            break;
+        }
+    // Names carry no blank, so they are found the same in the unpadded header.
+    for (int i = 1; i <= colCount; ++i)
+        table[i - 1].ColPos = static_cast<std::int32_t>(pos(header, table[i - 1].ColName));
+    for (int i = 1; i < colCount; ++i)
+        table[i - 1].ColLen = table[i].ColPos - table[i - 1].ColPos;
+    if (colCount >= 1) {
+        auto& last = table[colCount - 1];
+        last.ColLen = maxLineLen - last.ColPos + 1;
+        if (last.ColLen <= static_cast<std::int32_t>(last.ColName.size()))
+            last.ColLen = static_cast<std::int32_t>(last.ColName.size());
+    }
+    return colCount;
+}
+
+std::string listingLine(const TblStruct& e)
+{
+    std::string l = e.ColName;
+    if (l.size() < 25)
+        l.append(25 - l.size(), ' ');
+    l += "   ";
+    l += std::to_string(e.ColPos);
+    l += '\t';
+    l += std::to_string(e.ColLen);
+    return l;
+}
+
+void materializePadding(JobState& s)
+{
+    const std::int32_t width = s.pendingPad;
+    s.pendingPad = 0;
+    if (width <= 0 || !s.workList)
+        return;
+    auto& lines = s.workList->edit();
+    unsigned long long extra = 0;
+    for (const auto& l : lines)
+        if (l.size() < static_cast<std::size_t>(width))
+            extra += static_cast<std::size_t>(width) - l.size();
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    const unsigned long long budget =
+        pages > 0 && pageSize > 0 ? static_cast<unsigned long long>(pages) * pageSize / 2 : (1ULL << 32);
+    if (extra > budget)
+        throw Error("Die Zeilen lassen sich nicht auf die Länge der längsten Zeile (" + std::to_string(width)
+                    + " Zeichen) auffüllen: dafür wären " + std::to_string(extra / (1024 * 1024))
+                    + " MB Speicher nötig.");
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (it->size() < static_cast<std::size_t>(width))
+            it->resize(static_cast<std::size_t>(width), ' ');
+}
+
+namespace steps {
+
+void structureAnalysis(JobState& s, Host& h)
+{
+    WorkList& list = *s.workList;
+    std::string header = list.empty() ? std::string() : list.get(0);
+    const auto pairs = readExchangeFile(s.exchangeFilePath);
+    for (const auto& [oldName, newName] : pairs)
+        if (ApplyExchangePair(header, oldName, newName))
+            setCaption(s, h, LabelId::InfoLbl, std::string(kLengthWarning));
+    if (!list.empty()) {
+        list.put(0, header);
+        h.replaceMemoFirstLine(header);
+    }
+    s.MaxLineLen = static_cast<std::int32_t>(std::min<std::size_t>(list.maxLength(), INT32_MAX));
+    // The blanks are appended only when a later step needs them: applying the
+    // structure trims every value, so they change none of its output, and a
+    // single huge line would otherwise multiply memory by the line count.
+    s.pendingPad = s.MaxLineLen;
+    s.ColCount = buildColTable(s.ColTable, list.empty() ? std::string_view() : list.get(0), s.MaxLineLen);
+    for (const auto& e : s.ColTable) {
+        if (e.ColName.empty())
+            break;
+        h.appendMemoLine(listingLine(e));
+    }
+    setBoxEnabled(s, h, BoxId::CheckBox7, false);
+}
+
+} // namespace steps
+} // namespace rastolin

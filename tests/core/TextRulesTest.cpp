@@ -1,0 +1,3 @@
+#include "core/TextRules.h"
+#include <gtest/gtest.h>
+TEST(TextRules, Placeholder) { EXPECT_TRUE(rastolin::beginsWith("ab", "a")); }
