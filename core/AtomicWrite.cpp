@@ -52,13 +52,13 @@ struct Staged {
 
 } // namespace
 
-namespace testing {
+namespace faults {
 void failWritesAfter(std::optional<std::uint64_t> bytes)
 {
     g_failAfter = bytes;
     g_totalWritten = 0;
 }
-} // namespace testing
+} // namespace faults
 
 OutputSink::OutputSink(int fd, std::string what, std::string path)
     : m_fd(fd), m_what(std::move(what)), m_path(std::move(path)), m_buf(new char[kBufSize])

@@ -57,10 +57,10 @@ struct OutputFile {
 // and no temporary file stays; the WriteError says which file and why.
 void writeFilesAtomically(const std::vector<OutputFile>& files);
 
-namespace testing {
+namespace faults {
 // Makes every write fail (as a full disk would) once this many bytes have
 // gone to temporary files; nullopt turns it off.
 void failWritesAfter(std::optional<std::uint64_t> bytes);
-} // namespace testing
+} // namespace faults
 
 } // namespace rastolin

@@ -1,3 +1,90 @@
+#include "core/FileNames.h"
 #include "core/TextRules.h"
+
 #include <gtest/gtest.h>
-TEST(TextRules, Placeholder) { EXPECT_TRUE(rastolin::beginsWith("ab", "a")); }
+
+using namespace rastolin;
+
+TEST(TextRules, TrimRemovesControlBytesButKeepsHighBytes)
+{
+    EXPECT_EQ(trimView(" \t\f\x01" "abc \r\n"), "abc");
+    EXPECT_EQ(trimView("\x81 x \x81"), "\x81 x \x81");
+    EXPECT_EQ(trimView(std::string_view("\0 a\0", 4)), "a");
+    EXPECT_EQ(trimView("   "), "");
+}
+
+TEST(TextRules, EmptySearchTextIsNeverFound)
+{
+    EXPECT_FALSE(beginsWith("abc", ""));
+    EXPECT_FALSE(contains("abc", ""));
+    EXPECT_EQ(pos("abc", ""), 0u);
+    EXPECT_TRUE(beginsWith("ANFANG", "ANF"));
+    EXPECT_FALSE(beginsWith("xANFANG", "ANF"));
+    EXPECT_TRUE(contains("xANFANG", "ANF"));
+    EXPECT_FALSE(contains("Anfang", "ANF"));
+    EXPECT_EQ(pos("KTONR NR", "NR"), 4u);
+}
+
+struct CutCase {
+    const char* name;
+    std::string s;
+    long long pos, count;
+    std::string cut, afterDelete;
+};
+
+class ClippedCut : public testing::TestWithParam<CutCase> {};
+
+TEST_P(ClippedCut, CutAndDeleteStayInsideTheLine)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(cutView(c.s, c.pos, c.count), c.cut);
+    std::string d = c.s;
+    deleteChars(d, c.pos, c.count);
+    EXPECT_EQ(d, c.afterDelete);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, ClippedCut,
+    testing::Values(CutCase{"Inside", "abcdef", 2, 3, "bcd", "aef"},
+                    CutCase{"PastTheEnd", "abcdef", 4, 10, "def", "abc"},
+                    CutCase{"ZeroCount", "abcdef", 2, 0, "", "abcdef"},
+                    CutCase{"NegativeCount", "abcdef", 2, -2, "", "abcdef"},
+                    CutCase{"StartBeyondEnd", "abc", 4, 1, "", "abc"},
+                    CutCase{"StartBeforeLine", "abc", 0, 2, "", "abc"},
+                    CutCase{"EmptyLine", "", 1, 1, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextRules, CaptionNumbers)
+{
+    EXPECT_EQ(toIntDef0("5"), 5);
+    EXPECT_EQ(toIntDef0("17"), 17);
+    EXPECT_EQ(toIntDef0("..."), 0);
+    EXPECT_EQ(toIntDef0("???"), 0);
+    EXPECT_EQ(toIntDef0(""), 0);
+    EXPECT_EQ(toIntDef0("5x"), 0);
+}
+
+struct PathCase {
+    const char* name;
+    std::string path, folder, file, ext, sql;
+};
+
+class PathPieces : public testing::TestWithParam<PathCase> {};
+
+TEST_P(PathPieces, SplitAtBackslashColonAndSlash)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(folderPart(c.path), c.folder);
+    EXPECT_EQ(fileNamePart(c.path), c.file);
+    EXPECT_EQ(extensionOf(c.path), c.ext);
+    EXPECT_EQ(changeExtension(c.path, ".sql"), c.sql);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PathPieces,
+    testing::Values(PathCase{"Windows", "C:\\d\\x.txt", "C:\\d\\", "x.txt", ".txt", "C:\\d\\x.sql"},
+                    PathCase{"NoExtension", "C:\\d\\x", "C:\\d\\", "x", "", "C:\\d\\x.sql"},
+                    PathCase{"PointInFolder", "C:\\d.e\\x", "C:\\d.e\\", "x", "", "C:\\d.e\\x.sql"},
+                    PathCase{"DriveOnly", "D:x.txt", "D:", "x.txt", ".txt", "D:x.sql"},
+                    PathCase{"Slash", "/data.alt/Mai", "/data.alt/", "Mai", "", "/data.alt/Mai.sql"},
+                    PathCase{"SlashWithExt", "/tmp/a.b/r.lst.txt", "/tmp/a.b/", "r.lst.txt", ".txt", "/tmp/a.b/r.lst.sql"},
+                    PathCase{"Bare", "report", "", "report", "", "report.sql"}),
+    [](const auto& info) { return std::string(info.param.name); });

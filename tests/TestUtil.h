@@ -1,0 +1,115 @@
+#pragma once
+// Shared helpers for the tests: temporary folders, file bytes, a state with a
+// list, and a host that records what the steps tell it.
+
+#include "app/driver/Driver.h"
+#include "app/driver/JobState.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace rastolin::test {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "rastolin-test-XXXXXX").string();
+        m_path = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir() { std::filesystem::remove_all(m_path); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    std::string file(const std::string& name) const { return (m_path / name).string(); }
+    // Names of every entry, so a test can see that no temporary file stayed.
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(m_path))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeFile(const std::string& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string dataFile(const std::string& rel) { return std::string(RASTOLIN_TEST_DATA) + "/" + rel; }
+
+inline JobState stateWith(std::vector<std::string> lines)
+{
+    JobState s;
+    s.workList = std::make_unique<WorkList>(std::move(lines));
+    return s;
+}
+
+// Remembers every call in order as a short text.
+class RecordingHost : public Host {
+public:
+    std::vector<std::string> calls;
+    std::vector<std::string> memo;
+    std::vector<std::string> filesToChoose;
+    std::string inputName, resultName;
+    int pumps = 0;
+    int progress = 0;
+    bool terminated = false;
+
+    void pump() override
+    {
+        ++pumps;
+        calls.push_back("pump");
+    }
+    void setBusyCursor(bool busy) override { calls.push_back(busy ? "busy" : "normal"); }
+    void showList(const WorkList* list) override
+    {
+        memo = list ? list->lines() : std::vector<std::string>{};
+        calls.push_back("show");
+    }
+    void replaceMemoFirstLine(std::string_view line) override
+    {
+        if (!memo.empty())
+            memo[0] = std::string(line);
+    }
+    void appendMemoLine(std::string_view line) override { memo.emplace_back(line); }
+    void boxChanged(BoxId id, const BoxState& b) override
+    {
+        calls.push_back("box" + std::to_string(static_cast<int>(id)) + (b.checked ? "+" : "-")
+                        + (b.enabled ? "e" : "d"));
+    }
+    void labelChanged(LabelId, const LabelState&) override {}
+    void progressReset(int) override { progress = 0; }
+    void progressStep() override
+    {
+        ++progress;
+        calls.push_back("progress");
+    }
+    void progressPosition(int p) override { progress = p; }
+    void showInputName(std::string_view t) override { inputName = t; }
+    void showResultName(std::string_view t) override { resultName = t; }
+    void requestTerminate() override { terminated = true; }
+    std::vector<std::string> chooseInputFiles() override { return filesToChoose; }
+};
+
+} // namespace rastolin::test

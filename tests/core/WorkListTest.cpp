@@ -1,0 +1,122 @@
+#include "core/Errors.h"
+#include "core/WorkList.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace rastolin;
+using Lines = std::vector<std::string>;
+
+struct SplitCase {
+    const char* name;
+    std::string text;
+    Lines lines;
+};
+
+class TextForm : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(TextForm, SetTextSplitsAtEveryKindOfBreak)
+{
+    WorkList w;
+    w.setText(GetParam().text);
+    EXPECT_EQ(w.lines(), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, TextForm,
+    testing::Values(SplitCase{"Empty", "", {}},
+                    SplitCase{"NoFinalBreak", "a\r\nb", {"a", "b"}},
+                    SplitCase{"FinalBreakAddsNoLine", "a\r\nb\r\n", {"a", "b"}},
+                    SplitCase{"OnlyABreak", "\r\n", {""}},
+                    SplitCase{"LoneCrAndLoneLf", "a\rb\nc", {"a", "b", "c"}},
+                    SplitCase{"LfCrIsTwoBreaks", "a\n\rb", {"a", "", "b"}},
+                    SplitCase{"CrCrLf", "a\r\r\nb", {"a", "", "b"}},
+                    SplitCase{"EmptyLinesInside", "a\r\n\r\n\r\nb\r\n", {"a", "", "", "b"}},
+                    SplitCase{"NulEndsTheText", std::string("a\r\nb\0c\r\nd", 9), {"a", "b"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextForm, TextPutsCrLfAfterEveryLine)
+{
+    EXPECT_EQ(WorkList(Lines{"a", "", "b"}).text(), "a\r\n\r\nb\r\n");
+    EXPECT_EQ(WorkList().text(), "");
+}
+
+// The splitter against the plain byte-by-byte reading of the rule.
+TEST(TextForm, SplitterAgreesWithByteLoopOnRandomText)
+{
+    std::mt19937 rng(7);
+    const char alphabet[] = {'a', 'b', '\r', '\n', ' '};
+    for (int round = 0; round < 2000; ++round) {
+        std::string t;
+        const int n = static_cast<int>(rng() % 20);
+        for (int i = 0; i < n; ++i)
+            t += alphabet[rng() % 5];
+        Lines expected;
+        std::size_t start = 0, i = 0;
+        while (i < t.size()) {
+            if (t[i] == '\r' || t[i] == '\n') {
+                expected.push_back(t.substr(start, i - start));
+                if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n')
+                    ++i;
+                start = ++i;
+            } else {
+                ++i;
+            }
+        }
+        if (start < t.size())
+            expected.push_back(t.substr(start));
+        Lines got;
+        appendSplitLines(got, t);
+        ASSERT_EQ(got, expected) << "text: " << testing::PrintToString(t);
+    }
+}
+
+TEST(TextForm, RemoveIfKeepsOrderAndCountsAsChange)
+{
+    WorkList w(Lines{"0", "x1", "2", "x3", "4"});
+    const auto before = w.revision();
+    EXPECT_EQ(w.removeIf(1, [](const std::string& l) { return l[0] == 'x'; }), 2u);
+    EXPECT_EQ(w.lines(), (Lines{"0", "2", "4"}));
+    EXPECT_GT(w.revision(), before);
+}
+
+struct LoadCase {
+    const char* name;
+    std::string bytes;
+    Lines lines;      // when it loads
+    bool fails;
+};
+
+class LoadReport : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadReport, NulPaddingIsDroppedButTextAfterANulIsAnError)
+{
+    test::TempDir dir;
+    const auto path = dir.file("r.lst");
+    test::writeFile(path, GetParam().bytes);
+    if (GetParam().fails) {
+        try {
+            loadReport(path);
+            FAIL() << "loaded";
+        } catch (const TextAfterNulError& e) {
+            EXPECT_NE(std::string(e.what()).find("Byte-Position 5"), std::string::npos) << e.what();
+        }
+    } else {
+        EXPECT_EQ(loadReport(path).lines(), GetParam().lines);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Nul, LoadReport,
+    testing::Values(LoadCase{"Plain", "ab\r\ncd\r\n", {"ab", "cd"}, false},
+                    LoadCase{"NulPadding", std::string("ab\r\ncd\0\0\0", 9), {"ab", "cd"}, false},
+                    LoadCase{"NulAndCtrlZPadding", std::string("ab\r\ncd\0\x1a\0\x1a", 10), {"ab", "cd"}, false},
+                    LoadCase{"CtrlZWithoutNulIsText", "ab\x1a", {"ab\x1a"}, false},
+                    LoadCase{"TextAfterNul", std::string("ab\r\nc\0\0more\r\n", 14), {}, true},
+                    LoadCase{"BreakAfterNul", std::string("ab\r\nc\0\r\n", 8), {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LoadReportFailures, MissingFileAndFolderAreLoadErrors)
+{
+    test::TempDir dir;
+    EXPECT_THROW(loadReport(dir.file("missing.lst")), LoadError);
+    EXPECT_THROW(loadReport(dir.path().string()), LoadError);
+}

@@ -1,0 +1,91 @@
+#include "steps/ApplyStructure.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace rastolin;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+// Runs the analysis and the cut on a list, as the automatic job does.
+Lines applied(Lines in, std::string resultName = "C:\\d\\report_lst.txt")
+{
+    auto s = test::stateWith(std::move(in));
+    s.ResultFileName = std::move(resultName);
+    test::RecordingHost h;
+    setBox(s, h, BoxId::CheckBox7, true);
+    setBox(s, h, BoxId::CheckBox8, true);
+    EXPECT_FALSE(s.box(BoxId::CheckBox8).enabled);
+    EXPECT_EQ(h.memo, s.workList->lines());
+    return s.workList->lines();
+}
+
+struct FieldCase {
+    const char* name;
+    std::string value, field;
+};
+class Fields : public testing::TestWithParam<FieldCase> {};
+
+} // namespace
+
+TEST(ApplyStructure, WorkedExample)
+{
+    const std::string header = "KONTO   NAME        BETRAG  ";
+    const std::string row = "815     Muster      12,50   ";
+    EXPECT_EQ(applied({header, row}),
+              (Lines{R"("Sel","DVN","KONTO","NAME","BETRAG")", R"("","report_lst","815","Muster","12,50")"}));
+}
+
+TEST(ApplyStructure, ValuesAreTrimmedQuotedAndUnderscoresLeaveOnlyTheHeader)
+{
+    EXPECT_EQ(applied({"KTO_NR  NAME", "A_B     \tMuster Nord  ", "1       5\"x"}),
+              (Lines{R"("Sel","DVN","KTONR","NAME")", R"("","report_lst","A_B","Muster Nord")",
+                     R"("","report_lst","1","5""x")"}));
+}
+
+TEST(ApplyStructure, NameInsideEarlierNameCutsTheHeaderByWidth)
+{
+    EXPECT_EQ(applied({"KTONR NR", "12345678"}), (Lines{R"("Sel","DVN","KTO","NR NR")", R"("","report_lst","123","45678")"}));
+}
+
+TEST(ApplyStructure, NonPositiveWidthGivesEmptyFieldsEverywhere)
+{
+    EXPECT_EQ(applied({"A B A", "1 2 3"}),
+              (Lines{R"("Sel","DVN","A","","A B A")", R"("","report_lst","1","","1 2 3")"}));
+}
+
+TEST(ApplyStructure, EmptyTableLeavesOnlyTheLeadingFields)
+{
+    auto s = test::stateWith({"irgendwas", "1"});
+    s.ResultFileName = "/tmp/x";
+    test::RecordingHost h;
+    setBox(s, h, BoxId::CheckBox8, true); // no analysis since start: the table is empty
+    EXPECT_EQ(s.workList->lines(), (Lines{R"("Sel","DVN",)", R"("","x",)"}));
+}
+
+TEST(ApplyStructure, HeaderAloneAndEmptyList)
+{
+    EXPECT_EQ(applied({"A  B"}), (Lines{R"("Sel","DVN","A","B")"}));
+    EXPECT_EQ(applied({}), Lines{});
+}
+
+TEST(ApplyStructure, BaseNameIsCutBeforeTheFirstPoint)
+{
+    EXPECT_EQ(baseNameOf("C:\\d\\report.lst.txt"), "report");
+    EXPECT_EQ(baseNameOf("/data.alt/Mai_lst.txt"), "Mai_lst");
+    EXPECT_EQ(baseNameOf("C:\\d\\ohnepunkt"), "ohnepunkt");
+}
+
+TEST_P(Fields, InnerQuotesAreDoubled)
+{
+    std::string out;
+    appendField(out, GetParam().value);
+    EXPECT_EQ(out, GetParam().field);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quoting, Fields,
+    testing::Values(FieldCase{"Empty", "", R"("")"}, FieldCase{"Plain", "12,50", R"("12,50")"},
+                    FieldCase{"QuoteInside", "5\"x", R"("5""x")"}, FieldCase{"OnlyQuotes", "\"\"", R"("""""")"},
+                    FieldCase{"QuoteAtEnds", "\"a\"", R"("""a""")"}),
+    [](const auto& info) { return std::string(info.param.name); });

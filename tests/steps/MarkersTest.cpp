@@ -1,0 +1,114 @@
+#include "steps/Markers.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace rastolin;
+using Lines = std::vector<std::string>;
+using Found = std::optional<std::size_t>;
+
+namespace {
+
+// n filler lines with the given lines put at their indices.
+Lines listOf(std::size_t n, std::initializer_list<std::pair<std::size_t, std::string>> at)
+{
+    Lines l(n, "Text");
+    for (const auto& [i, s] : at)
+        l[i] = s;
+    return l;
+}
+
+struct MarkerCase {
+    const char* name;
+    Lines lines;
+    Found start, end;
+};
+
+class MarkerWindows : public testing::TestWithParam<MarkerCase> {};
+
+} // namespace
+
+TEST_P(MarkerWindows, FirstHitInsideTheWindow)
+{
+    const WorkList w(GetParam().lines);
+    EXPECT_EQ(FindStartMarker(w), GetParam().start);
+    EXPECT_EQ(FindEndMarker(w), GetParam().end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Markers, MarkerWindows,
+    testing::Values(
+        MarkerCase{"StartOnLine0", {"ANFANG", "x"}, 0, std::nullopt},
+        MarkerCase{"ControlBytesBeforeMarker", {"x", "\t\f ANFANG der Liste", "ENDE"}, 1, std::nullopt},
+        MarkerCase{"StartAt100NotFound", listOf(130, {{100, "ANFANG"}}), std::nullopt, std::nullopt},
+        MarkerCase{"StartAt99Found", listOf(130, {{99, "ANFANG"}}), 99, std::nullopt},
+        MarkerCase{"StartOnLastLineOfShortList", listOf(30, {{29, "ANFANG"}}), 29, std::nullopt},
+        MarkerCase{"TwoStartMarkersFirstWins", listOf(30, {{3, "ANFANG"}, {7, "  ANFANG"}}), 3, std::nullopt},
+        MarkerCase{"LowerCaseIsNoMarker", {"Anfang", "Ende des Ausdruck", "ende", "x"}, std::nullopt, std::nullopt},
+        MarkerCase{"EndOutsideWindow", listOf(120, {{60, "ENDE"}}), std::nullopt, std::nullopt},
+        MarkerCase{"EndAtWindowStart", listOf(120, {{69, "ENDE"}}), std::nullopt, 69},
+        MarkerCase{"EndOnLastLineNotFound", listOf(120, {{119, "ENDE"}}), std::nullopt, std::nullopt},
+        MarkerCase{"TwoEndMarkersEarlierWins", listOf(120, {{80, "ENDE"}, {100, "ENDE"}}), std::nullopt, 80},
+        MarkerCase{"TwoLinesEndOnLast", {"x", "ENDE"}, std::nullopt, std::nullopt},
+        MarkerCase{"OneLineEnde", {"ENDE"}, std::nullopt, 0},
+        MarkerCase{"FiftyLinesWindowFrom0", listOf(50, {{0, "ENDE"}}), std::nullopt, 0},
+        MarkerCase{"FiftyOneLinesWindowFrom0", listOf(51, {{0, "ENDE"}}), std::nullopt, 0},
+        MarkerCase{"FiftyTwoLinesWindowFrom1", listOf(52, {{0, "ENDE"}}), std::nullopt, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MarkerSteps, StartMarkerGivesIndexAndMarginAndMarginStepCutsAllButTheLastLine)
+{
+    auto s = test::stateWith({"Kopf", "    ANFANG", "    12345", "    ENDE", "    Fuss"});
+    test::RecordingHost h;
+    setBox(s, h, BoxId::CheckBox1, true);
+    EXPECT_EQ(s.label(LabelId::ANFANGPos).caption, "1");
+    EXPECT_EQ(s.label(LabelId::LeadingBlanks).caption, "5");
+    EXPECT_TRUE(s.box(BoxId::CheckBox2).checked);
+    EXPECT_FALSE(s.box(BoxId::CheckBox1).enabled);
+    EXPECT_FALSE(s.label(LabelId::LeadingBlanks).enabled);
+
+    setBox(s, h, BoxId::CheckBox4, true);
+    EXPECT_EQ(s.label(LabelId::ENDEPos).caption, "3");
+
+    setBox(s, h, BoxId::CheckBox3, true);
+    EXPECT_EQ(s.workList->lines(), (Lines{"", "ANFANG", "12345", "ENDE", "    Fuss"}));
+    EXPECT_EQ(h.memo, s.workList->lines());
+    EXPECT_FALSE(s.box(BoxId::CheckBox3).enabled);
+}
+
+TEST(MarkerSteps, MarginCountsControlBytesAndOneLineListIsCut)
+{
+    auto s = test::stateWith({"\t\fANFANG"});
+    test::RecordingHost h;
+    setBox(s, h, BoxId::CheckBox1, true);
+    EXPECT_EQ(s.label(LabelId::LeadingBlanks).caption, "3");
+    setBox(s, h, BoxId::CheckBox3, true);
+    EXPECT_EQ(s.workList->lines(), Lines{"ANFANG"});
+}
+
+TEST(MarkerSteps, NoMarkerShowsQuestionMarksAndMarginStepCutsNothing)
+{
+    auto s = test::stateWith({"    a", "    b"});
+    test::RecordingHost h;
+    setBox(s, h, BoxId::CheckBox1, true);
+    setBox(s, h, BoxId::CheckBox4, true);
+    EXPECT_EQ(s.label(LabelId::ANFANGPos).caption, "???");
+    EXPECT_EQ(s.label(LabelId::ENDEPos).caption, "???");
+    EXPECT_EQ(s.label(LabelId::LeadingBlanks).caption, "...");
+    EXPECT_FALSE(s.box(BoxId::CheckBox2).checked);
+    h.calls.clear();
+    setBox(s, h, BoxId::CheckBox3, true);
+    EXPECT_EQ(s.workList->lines(), (Lines{"    a", "    b"}));
+    EXPECT_NE(std::find(h.calls.begin(), h.calls.end(), "show"), h.calls.end());
+}
+
+TEST(MarkerSteps, EmptyListKeepsDotsAndDisablesBoxes)
+{
+    auto s = test::stateWith({});
+    test::RecordingHost h;
+    setBox(s, h, BoxId::CheckBox1, true);
+    setBox(s, h, BoxId::CheckBox4, true);
+    EXPECT_EQ(s.label(LabelId::ANFANGPos).caption, "...");
+    EXPECT_EQ(s.label(LabelId::ENDEPos).caption, "...");
+    EXPECT_FALSE(s.box(BoxId::CheckBox1).enabled);
+    EXPECT_FALSE(s.box(BoxId::CheckBox4).enabled);
+}

@@ -1,0 +1,180 @@
+#include "core/AtomicWrite.h"
+#include "core/Errors.h"
+#include "steps/Save.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace rastolin;
+using Lines = std::vector<std::string>;
+using test::readFile;
+
+namespace {
+
+// The tidying read literally: repeated delete-the-first-match over the text.
+Lines literalTidy(Lines lines)
+{
+    if (!lines.empty()) {
+        for (auto p = lines[0].find('"'); p != std::string::npos; p = lines[0].find('"'))
+            lines[0].erase(p, 1);
+    }
+    std::string text = WorkList(lines).text();
+    const auto b = text.find_first_not_of(std::string("\0\x01\x02\x03\x04\x05\x06\x07\x08\t\n\x0b\x0c\r\x0e\x0f"
+                                                      "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f ",
+                                                      33));
+    if (b == std::string::npos)
+        return {};
+    std::size_t e = text.size();
+    while (static_cast<unsigned char>(text[e - 1]) <= 32)
+        --e;
+    text = text.substr(b, e - b);
+    for (auto p = text.find(" \""); p != std::string::npos; p = text.find(" \""))
+        text.erase(p, 1);
+    for (auto p = text.find("\" "); p != std::string::npos; p = text.find("\" "))
+        text.erase(p + 1, 1);
+    Lines out;
+    appendSplitLines(out, text);
+    return out;
+}
+
+struct Saved {
+    std::string txt, sql;
+    bool sqlWritten;
+    Lines after;
+};
+
+class SaveStep : public testing::Test {
+protected:
+    Saved save(JobState& s)
+    {
+        s.ResultFileName = dir.file("x.txt");
+        test::RecordingHost h;
+        setBox(s, h, BoxId::CheckBox9, true);
+        EXPECT_FALSE(s.box(BoxId::CheckBox9).enabled);
+        EXPECT_EQ(h.calls.back(), "box9+d");
+        const bool sql = std::filesystem::exists(dir.file("x.sql"));
+        return {readFile(dir.file("x.txt")), sql ? readFile(dir.file("x.sql")) : "", sql,
+                s.workList ? s.workList->lines() : Lines{}};
+    }
+    Saved save(Lines lines)
+    {
+        auto s = test::stateWith(std::move(lines));
+        return save(s);
+    }
+    test::TempDir dir;
+};
+
+} // namespace
+
+TEST(SaveTidy, OnePassMatchesRepeatedDeleteFirstMatch)
+{
+    std::mt19937 rng(3);
+    const char alphabet[] = {' ', ' ', '"', '"', 'a', '\t', ','};
+    for (int round = 0; round < 5000; ++round) {
+        Lines lines;
+        const int n = static_cast<int>(rng() % 5);
+        for (int i = 0; i < n; ++i) {
+            std::string l;
+            const int len = static_cast<int>(rng() % 12);
+            for (int j = 0; j < len; ++j)
+                l += alphabet[rng() % 7];
+            lines.push_back(l);
+        }
+        Lines got = lines;
+        tidyForSave(got);
+        ASSERT_EQ(got, literalTidy(lines)) << testing::PrintToString(lines);
+    }
+}
+
+TEST_F(SaveStep, WorkedExample)
+{
+    const auto r = save({R"("Sel","DVN","A","B")", R"("","x","1","2")"});
+    EXPECT_EQ(r.txt, "Sel,DVN,A,B\r\n\"\",\"x\",\"1\",\"2\"\r\n");
+    EXPECT_EQ(r.sql, "Insert into ABR33a (Sel,DVN,A,B) values (\"\",\"x\",\"1\",\"2\");\r\n");
+    EXPECT_EQ(r.after, Lines{R"(Insert into ABR33a (Sel,DVN,A,B) values ("","x","1","2");)"});
+}
+
+TEST_F(SaveStep, BlanksTouchingQuotesGoOthersStay)
+{
+    const auto r = save({"\"Sel\"", "\"  1  \" , \"   \",\"1 2\",\"a \"\"b\"\" c\"", "", "\"q\""});
+    EXPECT_EQ(r.txt, "Sel\r\n\"1\",\"\",\"1 2\",\"a\"\"b\"\"c\"\r\n\r\n\"q\"\r\n");
+    // The empty line in the middle becomes a statement with nothing between its parentheses.
+    EXPECT_NE(r.sql.find("Insert into ABR33a (Sel) values ();\r\n"), std::string::npos);
+}
+
+TEST_F(SaveStep, EmptyOrBlankListWritesAnEmptyResultAndNoScript)
+{
+    const auto r = save({"", "  \t", ""});
+    EXPECT_EQ(r.txt, "");
+    EXPECT_FALSE(r.sqlWritten);
+    EXPECT_TRUE(r.after.empty());
+}
+
+TEST_F(SaveStep, HeaderAloneGivesAnEmptyScript)
+{
+    const auto r = save({R"("Sel","DVN")"});
+    EXPECT_EQ(r.txt, "Sel,DVN\r\n");
+    EXPECT_TRUE(r.sqlWritten);
+    EXPECT_EQ(r.sql, "");
+}
+
+TEST_F(SaveStep, UnsafeColumnNameWritesResultButNoScript)
+{
+    test::writeFile(dir.file("x.sql"), "earlier script");
+    for (const std::string& bad : {"A);DROP", "A B", "A'", "A--", "A;", "A(", ""}) {
+        auto s = test::stateWith({"\"Sel\",\"" + bad + "\"", "\"\",\"1\""});
+        try {
+            save(s);
+            FAIL() << bad;
+        } catch (const UnsafeColumnError& e) {
+            if (!bad.empty())
+                EXPECT_NE(std::string(e.what()).find("„" + bad + "“"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(readFile(dir.file("x.txt")).substr(0, 4), "Sel,") << bad;
+        EXPECT_EQ(readFile(dir.file("x.sql")), "earlier script") << bad;
+        EXPECT_FALSE(s.box(BoxId::CheckBox9).enabled);
+    }
+    EXPECT_EQ(firstUnsafeColumn("Sel,DVN,K\xdcRZEL,A_1"), std::nullopt);
+    EXPECT_EQ(firstUnsafeColumn("Sel,DVN,"), "");
+    EXPECT_EQ(firstUnsafeColumn("Sel,A\x01"), "A\x01");
+}
+
+TEST_F(SaveStep, RepeatedSaveWritesTheSameTwoFiles)
+{
+    auto s = test::stateWith({R"("Sel","DVN","A")", R"("","x","1")", R"("","x","2")"});
+    const auto first = save(s);
+    std::filesystem::remove(dir.file("x.txt"));
+    std::filesystem::remove(dir.file("x.sql"));
+    s.box(BoxId::CheckBox9) = {};
+    const auto second = save(s);
+    EXPECT_EQ(second.txt, first.txt);
+    EXPECT_EQ(second.sql, first.sql);
+    EXPECT_EQ(second.after, first.after);
+
+    // Changed after the save, the list is saved as it now stands.
+    s.workList->put(0, "Neu");
+    s.box(BoxId::CheckBox9) = {};
+    EXPECT_EQ(save(s).txt.substr(0, 5), "Neu\r\n");
+}
+
+TEST_F(SaveStep, NoCurrentListWritesNothing)
+{
+    test::writeFile(dir.file("x.txt"), "earlier result");
+    JobState s;
+    const auto r = save(s);
+    EXPECT_EQ(r.txt, "earlier result");
+    EXPECT_FALSE(r.sqlWritten);
+}
+
+TEST_F(SaveStep, WriteFailureIsAnErrorAndLeavesThePair)
+{
+    test::writeFile(dir.file("x.txt"), "old txt");
+    test::writeFile(dir.file("x.sql"), "old sql");
+    auto s = test::stateWith({R"("Sel","A")", R"("","1")"});
+    faults::failWritesAfter(5);
+    EXPECT_THROW(save(s), WriteError);
+    faults::failWritesAfter(std::nullopt);
+    EXPECT_EQ(readFile(dir.file("x.txt")), "old txt");
+    EXPECT_EQ(readFile(dir.file("x.sql")), "old sql");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"x.sql", "x.txt"}));
+}
