@@ -121,14 +121,15 @@ TEST_F(SaveStep, HeaderAloneGivesAnEmptyScript)
 TEST_F(SaveStep, UnsafeColumnNameWritesResultButNoScript)
 {
     test::writeFile(dir.file("x.sql"), "earlier script");
-    for (const std::string& bad : {"A);DROP", "A B", "A'", "A--", "A;", "A(", ""}) {
+    for (const std::string bad : {"A);DROP", "A B", "A'", "A--", "A;", "A(", ""}) {
         auto s = test::stateWith({"\"Sel\",\"" + bad + "\"", "\"\",\"1\""});
         try {
             save(s);
             FAIL() << bad;
         } catch (const UnsafeColumnError& e) {
-            if (!bad.empty())
+            if (!bad.empty()) {
                 EXPECT_NE(std::string(e.what()).find("„" + bad + "“"), std::string::npos) << e.what();
+            }
         }
         EXPECT_EQ(readFile(dir.file("x.txt")).substr(0, 4), "Sel,") << bad;
         EXPECT_EQ(readFile(dir.file("x.sql")), "earlier script") << bad;
