@@ -1,0 +1,191 @@
+#include "MemoView.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+int shiftSetOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons, bool doubleClick)
+{
+    int s = 0;
+    if (mods & Qt::ShiftModifier)
+        s |= 1;
+    if (mods & Qt::AltModifier)
+        s |= 2;
+    if (mods & Qt::ControlModifier)
+        s |= 4;
+    if (buttons & Qt::LeftButton)
+        s |= 8;
+    if (buttons & Qt::RightButton)
+        s |= 16;
+    if (buttons & Qt::MiddleButton)
+        s |= 32;
+    if (doubleClick)
+        s |= 64;
+    return s;
+}
+
+MemoView::MemoView(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, p.color(QPalette::Base));
+    setPalette(p);
+}
+
+void MemoView::clear()
+{
+    m_text.clear();
+    m_text.shrink_to_fit();
+    m_starts.clear();
+    m_starts.shrink_to_fit();
+    m_top = m_left = 0;
+    update();
+}
+
+void MemoView::setLines(const std::vector<std::string>& lines)
+{
+    std::size_t total = 0;
+    for (const auto& l : lines)
+        total += l.size() + 1;
+    std::string text;
+    text.reserve(total);
+    std::vector<std::size_t> starts;
+    starts.reserve(lines.size());
+    for (const auto& l : lines) {
+        starts.push_back(text.size());
+        text += l;
+        text += '\n';
+    }
+    m_text.swap(text);
+    m_starts.swap(starts);
+    m_top = m_left = 0;
+    update();
+}
+
+void MemoView::replaceFirstLine(std::string_view line)
+{
+    if (m_starts.empty())
+        return;
+    const std::size_t oldLen = this->line(0).size();
+    m_text.replace(0, oldLen, line);
+    const auto shift = static_cast<long long>(line.size()) - static_cast<long long>(oldLen);
+    for (std::size_t i = 1; i < m_starts.size(); ++i)
+        m_starts[i] = static_cast<std::size_t>(static_cast<long long>(m_starts[i]) + shift);
+    update();
+}
+
+void MemoView::appendLine(std::string_view line)
+{
+    m_starts.push_back(m_text.size());
+    m_text += line;
+    m_text += '\n';
+    update();
+}
+
+std::string_view MemoView::line(std::size_t i) const
+{
+    const std::size_t b = m_starts.at(i);
+    const std::size_t e = i + 1 < m_starts.size() ? m_starts[i + 1] : m_text.size();
+    return std::string_view(m_text).substr(b, e - b - 1);
+}
+
+std::vector<std::string> MemoView::lines() const
+{
+    std::vector<std::string> out;
+    out.reserve(m_starts.size());
+    for (std::size_t i = 0; i < m_starts.size(); ++i)
+        out.emplace_back(line(i));
+    return out;
+}
+
+void MemoView::setOemCharset(bool oem)
+{
+    m_oem = oem;
+    update();
+}
+
+void MemoView::setPointSize(int size)
+{
+    QFont f = font();
+    f.setPointSize(size);
+    setFont(f);
+    update();
+}
+
+int MemoView::visibleRows() const
+{
+    return std::max(1, height() / std::max(1, fontMetrics().lineSpacing()));
+}
+
+void MemoView::scrollTo(long long top, long long left)
+{
+    const long long maxTop = std::max<long long>(0, static_cast<long long>(m_starts.size()) - 1);
+    m_top = static_cast<std::size_t>(std::clamp<long long>(top, 0, maxTop));
+    m_left = static_cast<std::size_t>(std::max<long long>(0, left));
+    update();
+}
+
+void MemoView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QFontMetrics fm = fontMetrics();
+    const int step = std::max(1, fm.lineSpacing());
+    const int columns = width() / std::max(1, fm.horizontalAdvance(QLatin1Char('M'))) + 2;
+    QStringDecoder& decoder = m_oem ? m_cp850 : m_cp1252;
+    int y = fm.ascent();
+    for (std::size_t i = m_top; i < m_starts.size() && y - fm.ascent() < height(); ++i, y += step) {
+        std::string_view l = line(i);
+        l = m_left < l.size() ? l.substr(m_left, static_cast<std::size_t>(columns)) : std::string_view();
+        QString text = decoder.decode(QByteArrayView(l.data(), static_cast<qsizetype>(l.size())));
+        text.replace(QLatin1Char('\t'), QLatin1String("        "));
+        painter.drawText(1, y, text);
+    }
+}
+
+void MemoView::wheelEvent(QWheelEvent* e)
+{
+    // One notch of 120 moves three lines, or three columns with Shift held.
+    int dx = e->angleDelta().x();
+    int dy = e->angleDelta().y();
+    if ((e->modifiers() & Qt::ShiftModifier) && dx == 0)
+        std::swap(dx, dy);
+    scrollTo(static_cast<long long>(m_top) - dy / 40, static_cast<long long>(m_left) - dx / 40);
+    e->accept();
+}
+
+void MemoView::keyPressEvent(QKeyEvent* e)
+{
+    const auto top = static_cast<long long>(m_top);
+    const auto left = static_cast<long long>(m_left);
+    switch (e->key()) {
+    case Qt::Key_Up: scrollTo(top - 1, left); break;
+    case Qt::Key_Down: scrollTo(top + 1, left); break;
+    case Qt::Key_PageUp: scrollTo(top - visibleRows(), left); break;
+    case Qt::Key_PageDown: scrollTo(top + visibleRows(), left); break;
+    case Qt::Key_Home: scrollTo(e->modifiers() & Qt::ControlModifier ? 0 : top, 0); break;
+    case Qt::Key_End:
+        scrollTo(static_cast<long long>(m_starts.size()) - visibleRows(), left);
+        break;
+    case Qt::Key_Left: scrollTo(top, left - 1); break;
+    case Qt::Key_Right: scrollTo(top, left + 1); break;
+    default: QWidget::keyPressEvent(e); return;
+    }
+    e->accept();
+}
+
+void MemoView::mousePressEvent(QMouseEvent* e)
+{
+    setFocus(Qt::MouseFocusReason);
+    emit mouseDown(e->button(), shiftSetOf(e->modifiers(), e->buttons(), false));
+}
+
+void MemoView::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    emit mouseDown(e->button(), shiftSetOf(e->modifiers(), e->buttons(), true));
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The memo REMemo: a read-only view of the working list that keeps the bytes
+// in one block and decodes and draws only the lines in sight, so reports of
+// hundreds of megabytes show without freezing the window.
+
+#include <QStringDecoder>
+#include <QWidget>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class MemoView : public QWidget {
+    Q_OBJECT
+public:
+    explicit MemoView(QWidget* parent = nullptr);
+
+    void clear();
+    void setLines(const std::vector<std::string>& lines);
+    void replaceFirstLine(std::string_view line);
+    void appendLine(std::string_view line);
+
+    std::size_t lineCount() const { return m_starts.size(); }
+    std::string_view line(std::size_t i) const;
+    std::vector<std::string> lines() const;
+
+    // OEM draws the bytes as code page 850, otherwise as 1252.
+    void setOemCharset(bool oem);
+    bool oemCharset() const { return m_oem; }
+
+    int pointSize() const { return font().pointSize(); }
+    void setPointSize(int size);
+
+    std::size_t topLine() const { return m_top; }
+
+signals:
+    void mouseDown(Qt::MouseButton button, int shift);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+
+private:
+    void scrollTo(long long top, long long left);
+    int visibleRows() const;
+
+    std::string m_text;                // every line followed by '\n'
+    std::vector<std::size_t> m_starts; // where each line begins in m_text
+    std::size_t m_top = 0;
+    std::size_t m_left = 0;
+    bool m_oem = true;
+    QStringDecoder m_cp850{"IBM 850"};
+    QStringDecoder m_cp1252{"windows-1252"};
+};
+
+// The modifier set of a press as a bit set: Shift, Alt, Ctrl, Left, Right,
+// Middle, Double as bits 0 to 6.
+int shiftSetOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons, bool doubleClick);

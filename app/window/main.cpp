@@ -1,0 +1,15 @@
+#include "TForm1.h"
+#include "Dialogs.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Rastolin"));
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    TForm1 form(args, nullptr, QApplication::applicationFilePath());
+    form.show();
+    return app.exec();
+}
