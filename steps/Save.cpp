@@ -59,7 +59,7 @@ void tidyForSave(WorkList::Lines& lines)
     bool breaks = false;
     for (auto& l : lines) {
         removeBlanksAroundQuotes(l);
-        breaks = breaks || l.find_first_of("\r\n") != std::string::npos;
+        breaks = breaks || std::memchr(l.data(), '\n', l.size()) || std::memchr(l.data(), '\r', l.size());
     }
     // Lines hold no line breaks in any list this program builds; if one ever
     // did, the saved text would split there, so the list has to as well.
