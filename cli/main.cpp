@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <unistd.h>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -12,5 +13,5 @@ int main(int argc, char** argv)
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0 && !args.empty())
         args[0].assign(self, static_cast<std::size_t>(n));
-    return rastolin::convertCommand(args, std::cout, std::cerr);
+    return rastolin::convertCommand(args, std::cout, std::cerr, ::isatty(2) == 1);
 }

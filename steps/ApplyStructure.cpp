@@ -32,6 +32,28 @@ std::string baseNameOf(std::string_view resultFileName)
     return name;
 }
 
+namespace {
+
+void checkSpill(SpillReport& report, const std::array<TblStruct, kColTableSize>& table, int entries,
+                std::string_view line, std::size_t row)
+{
+    for (int k = 0; k + 1 < entries; ++k) {
+        const auto& e = table[k];
+        const long long b = table[k + 1].ColPos; // first byte of the next column, 1-based
+        if (e.ColLen <= 0 || e.ColPos + e.ColLen != b || b < 2 || b > static_cast<long long>(line.size()))
+            continue;
+        if (isCtlOrBlank(static_cast<unsigned char>(line[b - 2])) || isCtlOrBlank(static_cast<unsigned char>(line[b - 1])))
+            continue;
+        ++report.rows;
+        if (report.samples.size() < kSpillSamples)
+            report.samples.push_back({row, std::string(trimView(cutView(line, e.ColPos, e.ColLen))),
+                                      std::string(trimView(cutView(line, b, table[k + 1].ColLen)))});
+        return;
+    }
+}
+
+} // namespace
+
 namespace steps {
 
 void applyStructure(JobState& s, Host& h)
@@ -56,9 +78,13 @@ void applyStructure(JobState& s, Host& h)
     leadData += FieldSep;
 
     auto& lines = s.workList->edit();
+    s.spill.rows = 0;
+    s.spill.samples.clear();
     std::string row;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
+        if (i > 0 && s.spill.enabled)
+            checkSpill(s.spill, s.ColTable, entries, line, i);
         row.assign(i == 0 ? lead0 : leadData);
         for (int k = 0; k < entries; ++k) {
             auto& e = s.ColTable[k];

@@ -96,7 +96,7 @@ void runAutomaticSequence(JobState& s, Host& h)
     h.pump();
     h.setBusyCursor(true);
     for (const auto& row : kAutomaticSequence) {
-        setBox(s, h, row.box, row.checked);
+        setBox(s, h, row.box, row.checked || (row.box == BoxId::CheckBox11 && s.caseInAutomatic));
         h.progressStep();
         h.pump();
     }

@@ -15,6 +15,7 @@
 
 namespace rastolin {
 
+inline constexpr std::string_view VersionText = "1.21  2017Nov07 /realCase";
 inline constexpr int StepCount = 11;
 inline constexpr char FieldSep = ',';
 inline constexpr std::string_view kDots3 = "...";
@@ -29,6 +30,19 @@ struct TblStruct {
 };
 inline constexpr int kColTableSize = 50;
 inline constexpr std::size_t kMaxColNameLen = 100;
+
+// Data rows where a column boundary cuts through a run of non-blank bytes: a
+// value that ran into its neighbour and is split between two columns.
+struct SpillSample {
+    std::size_t row; // 1-based data row of the table
+    std::string left, right; // the two cut pieces, as report bytes
+};
+struct SpillReport {
+    bool enabled = false;
+    std::size_t rows = 0;
+    std::vector<SpillSample> samples; // the first few
+};
+inline constexpr std::size_t kSpillSamples = 5;
 
 struct JobState {
     JobState();
@@ -56,6 +70,8 @@ struct JobState {
     std::vector<std::string> commandLineArgs;
     std::string exchangeFilePath; // empty: no exchange file
     bool automatic = true;        // AutomatikCB ticked
+    bool caseInAutomatic = false; // the automatic job also runs case normalisation
+    SpillReport spill;
     bool memoOemCharset = true;   // the memo's font character set
     bool jobRunning = false;
 

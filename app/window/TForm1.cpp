@@ -342,7 +342,7 @@ void TForm1::FormShow()
 {
     // Right-aligned and sized to its text: the right edge stays put.
     const int right = VersionLbl->geometry().right();
-    VersionLbl->setText(QString::fromLatin1(VersionText));
+    VersionLbl->setText(QString::fromLatin1(rastolin::VersionText.data(), static_cast<qsizetype>(rastolin::VersionText.size())));
     const int w = VersionLbl->fontMetrics().horizontalAdvance(VersionLbl->text()) + 2;
     VersionLbl->setGeometry(right - w + 1, VersionLbl->y(), w, VersionLbl->height());
 }

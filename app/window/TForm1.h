@@ -44,8 +44,6 @@ public:
     TForm1(QStringList args, std::unique_ptr<Dialogs> dialogs, QString programPath, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    static constexpr const char* VersionText = "1.21  2017Nov07 /realCase";
-
     rastolin::JobState& state() { return m_state; }
     QCheckBox* stepBox(rastolin::BoxId id) const { return m_boxes[static_cast<std::size_t>(id)]; }
 

@@ -2,6 +2,7 @@
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <sstream>
 
 using namespace rastolin;
@@ -16,11 +17,11 @@ struct Outcome {
 
 class Convert : public testing::Test {
 protected:
-    Outcome run(std::vector<std::string> reports)
+    Outcome run(std::vector<std::string> reports, bool terminal = false)
     {
         reports.insert(reports.begin(), dir.file("rastolin-convert"));
         std::ostringstream out, err;
-        const int status = convertCommand(reports, out, err);
+        const int status = convertCommand(reports, out, err, terminal);
         return {status, out.str(), err.str()};
     }
     std::string copyOfSample()
@@ -100,9 +101,127 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConvertFailures,
                  "„B);DROP“", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Convert, NoReportIsWrongUsage)
+
+// One value runs from NAME into ORT.
+const std::string kSpilling = "ANFANG\r\nKONTO NAME      ORT\r\n1     Meier     Bonn\r\n2     Schmidtbauer Ulm\r\nENDE\r\n";
+
+TEST_F(Convert, SpillWarningNamesTheRowAndChangesNoByte)
 {
-    const auto r = run({});
-    EXPECT_EQ(r.status, kExitUsage);
-    EXPECT_NE(r.err.find("Aufruf"), std::string::npos);
+    const auto report = dir.file("sp.lst");
+    test::writeFile(report, kSpilling);
+    const auto warned = run({report});
+    EXPECT_EQ(warned.status, kExitOk);
+    EXPECT_NE(warned.err.find("in 1 Datenzeile"), std::string::npos) << warned.err;
+    EXPECT_NE(warned.err.find("Datenzeile 2: „Schmidtbau“ | „er Ulm“"), std::string::npos) << warned.err;
+    const auto txt = readFile(dir.file("sp_lst.txt"));
+    const auto sql = readFile(dir.file("sp_lst.sql"));
+
+    for (const char* quiet : {"--no-warn", "-q"}) {
+        const auto r = run({quiet, report});
+        EXPECT_EQ(r.status, kExitOk);
+        EXPECT_EQ(r.err, "") << quiet;
+        EXPECT_EQ(readFile(dir.file("sp_lst.txt")), txt);
+        EXPECT_EQ(readFile(dir.file("sp_lst.sql")), sql);
+    }
+    EXPECT_EQ(run({copyOfSample()}).err, "");
 }
+
+TEST_F(Convert, ResultOptionPutsTheScriptBeside)
+{
+    std::filesystem::create_directory(dir.file("out"));
+    const auto r = run({"-o", dir.file("out/ziel.txt"), copyOfSample()});
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    const auto txt = readFile(dir.file("out/ziel.txt"));
+    EXPECT_NE(txt.find("\"\",\"ziel\",\"4711\""), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("out/ziel.sql")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Mai_lst.txt")));
+    EXPECT_EQ(run({"--result=" + dir.file("out/z2"), copyOfSample()}).status, kExitOk);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("out/z2.sql")));
+}
+
+TEST_F(Convert, CharsetAndCaseOptions)
+{
+    const auto sample = copyOfSample();
+    ASSERT_EQ(run({"--charset", "ASCII", sample}).status, kExitOk);
+    // Already OEM, the umlauts stay: \x81 is ü in code page 850.
+    EXPECT_NE(readFile(dir.file("Mai_lst.txt")).find("\"M\x81ller GmbH\""), std::string::npos);
+    ASSERT_EQ(run({"--charset=ansi", "--case", sample}).status, kExitOk);
+    const auto txt = readFile(dir.file("Mai_lst.txt"));
+    EXPECT_NE(txt.find("\"\xd6zt\xfcrk & S\xf6hne\""), std::string::npos) << txt;
+    EXPECT_NE(txt.find("\"M\xfcller Gmbh\""), std::string::npos);
+    EXPECT_EQ(txt.substr(0, 30), "Sel,DVN,KTONR,NAME,ORT,BETRAG\r");
+}
+
+TEST_F(Convert, ExchangeFileOptions)
+{
+    test::writeFile(dir.file("rastolin-convert.xch"), "ORT=STADT\r\n");
+    test::writeFile(dir.file("other.xch"), "ORT=PLZORT\r\n");
+    const auto sample = copyOfSample();
+    const auto header = [&] { return readFile(dir.file("Mai_lst.txt")).substr(0, 34); };
+    ASSERT_EQ(run({"--no-xch", sample}).status, kExitOk);
+    EXPECT_EQ(header().substr(0, 30), "Sel,DVN,KTONR,NAME,ORT,BETRAG\r");
+    ASSERT_EQ(run({"--xch", dir.file("other.xch"), sample}).status, kExitOk);
+    EXPECT_EQ(header().substr(0, 33), "Sel,DVN,KTONR,NAME,PLZORT,BETRAG\r");
+    EXPECT_EQ(run({"--xch", dir.file("missing.xch"), sample}).status, kExitOk);
+}
+
+TEST_F(Convert, SchemaFileDescribesTheColumns)
+{
+    const auto report = dir.file("sp.lst");
+    test::writeFile(report, kSpilling);
+    ASSERT_EQ(run({"--no-warn", "--schema", dir.file("schema.csv"), report}).status, kExitOk);
+    EXPECT_EQ(readFile(dir.file("schema.csv")), "column,start,length\nKONTO,1,6\nNAME,7,10\nORT,17,6\n");
+
+    // The schema reads the table back as the converter cut it.
+    test::writeFile(dir.file("table.txt"), "KONTO NAME      ORT\n1     Meier     Bonn\n2     Schmidtbauer Ulm\n");
+    if (std::system("command -v in2csv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "in2csv is not installed; the schema was checked by hand above";
+    const std::string cmd = "in2csv -s '" + dir.file("schema.csv") + "' '" + dir.file("table.txt") + "' > '"
+                            + dir.file("in2csv.csv") + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << readFile(dir.file("in2csv.csv"));
+    EXPECT_EQ(readFile(dir.file("in2csv.csv")), "KONTO,NAME,ORT\nKONTO,NAME,ORT\n1,Meier,Bonn\n2,Schmidtbau,er Ulm\n");
+}
+
+TEST_F(Convert, ProgressOnlyOnATerminalAndNeverWhenQuiet)
+{
+    const auto sample = copyOfSample();
+    const auto terminal = run({sample}, true);
+    EXPECT_EQ(terminal.status, kExitOk);
+    EXPECT_NE(terminal.err.find("MB/s"), std::string::npos);
+    EXPECT_EQ(terminal.err.back(), '\r'); // the line is wiped at the end
+    EXPECT_EQ(run({"-q", sample}, true).err, "");
+    EXPECT_EQ(run({sample}, false).err, "");
+}
+
+TEST_F(Convert, HelpAndVersion)
+{
+    const auto help = run({"--help"});
+    EXPECT_EQ(help.status, kExitOk);
+    EXPECT_NE(help.out.find("Exit-Status"), std::string::npos);
+    EXPECT_NE(help.out.find("--schema"), std::string::npos);
+    EXPECT_EQ(run({"-V"}).out, "rastolin-convert 1.21  2017Nov07 /realCase\n");
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+};
+class ConvertUsage : public Convert, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(ConvertUsage, WrongUsageIsStatusTwo)
+{
+    const auto r = run(GetParam().args);
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConvertUsage,
+    testing::Values(UsageCase{"NoReport", {}, "Kein Bericht"},
+                    UsageCase{"UnknownOption", {"--fast", "r.lst"}, "Unbekannte Option „--fast“"},
+                    UsageCase{"MissingValue", {"r.lst", "-o"}, "-o braucht einen Wert"},
+                    UsageCase{"BadCharset", {"--charset", "UTF8", "r.lst"}, "ANSI oder ASCII"},
+                    UsageCase{"FlagWithValue", {"--case=yes", "r.lst"}, "nimmt keinen Wert"},
+                    UsageCase{"XchTwice", {"--xch", "a", "--no-xch", "r.lst"}, "schließen sich aus"}),
+    [](const auto& info) { return std::string(info.param.name); });
