@@ -6,22 +6,122 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace rastolin {
 
-void WorkList::put(std::size_t i, std::string line)
+namespace {
+
+constexpr std::size_t kFirstBlock = 64 * 1024;
+std::size_t kMaxBlock = 64 * 1024 * 1024; // smaller only in tests
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+
+struct Fd {
+    int fd;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+// Large blocks come straight from mmap with transparent huge pages, which
+// saves most of the page faults of filling a gigabyte; small ones from new.
+struct WorkList::Block {
+    char* base = nullptr;
+    std::size_t cap = 0;
+    std::size_t used = 0;
+    bool mapped = false;
+
+    explicit Block(std::size_t capacity)
+    {
+        if (capacity >= kHugePage) {
+            cap = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+            void* p = ::mmap(nullptr, cap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED)
+                throw std::bad_alloc();
+            ::madvise(p, cap, MADV_HUGEPAGE);
+            base = static_cast<char*>(p);
+            mapped = true;
+        } else {
+            cap = capacity;
+            base = new char[cap];
+        }
+    }
+    ~Block()
+    {
+        if (mapped)
+            ::munmap(base, cap);
+        else
+            delete[] base;
+    }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+};
+
+WorkList::WorkList() = default;
+WorkList::~WorkList() = default;
+WorkList::WorkList(WorkList&&) noexcept = default;
+WorkList& WorkList::operator=(WorkList&&) noexcept = default;
+
+WorkList::WorkList(const Lines& lines) { assign(lines); }
+
+WorkList::Block& WorkList::newBlock(std::size_t capacity)
 {
-    ++m_revision;
-    m_lines.at(i) = std::move(line);
+    m_blocks.push_back(std::make_unique<Block>(capacity));
+    return *m_blocks.back();
 }
 
-void WorkList::insert(std::size_t i, std::string line)
+char* WorkList::allocate(std::size_t n)
+{
+    if (m_blocks.empty() || m_blocks.back()->cap - m_blocks.back()->used < n) {
+        // Blocks double up to the largest size, so small lists stay small.
+        const std::size_t last = m_blocks.empty() ? kFirstBlock / 2 : m_blocks.back()->cap;
+        newBlock(std::max(n, std::min(last * 2, std::max(kMaxBlock, kFirstBlock))));
+    }
+    Block& b = *m_blocks.back();
+    char* p = b.base + b.used;
+    b.used += n;
+    return p;
+}
+
+char* WorkList::store(std::string_view line)
+{
+    if (line.size() > std::numeric_limits<std::uint32_t>::max())
+        throw Error("Eine Zeile ist länger als 4 GB; so lange Zeilen kann Rastolin nicht verarbeiten.");
+    if (line.empty())
+        return nullptr;
+    char* p = allocate(line.size());
+    std::memcpy(p, line.data(), line.size());
+    return p;
+}
+
+WorkList::Lines WorkList::lines() const
+{
+    Lines out;
+    out.reserve(m_lines.size());
+    for (const auto& s : m_lines)
+        out.emplace_back(s.p, s.n);
+    return out;
+}
+
+void WorkList::put(std::size_t i, std::string_view line)
 {
     ++m_revision;
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(std::min(i, m_lines.size())),
-                   std::move(line));
+    Span& s = m_lines.at(i);
+    s = {store(line), static_cast<std::uint32_t>(line.size())};
+}
+
+void WorkList::insert(std::size_t i, std::string_view line)
+{
+    ++m_revision;
+    const Span s{store(line), static_cast<std::uint32_t>(line.size())};
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(std::min(i, m_lines.size())), s);
 }
 
 void WorkList::eraseRange(std::size_t first, std::size_t last)
@@ -34,35 +134,129 @@ void WorkList::eraseRange(std::size_t first, std::size_t last)
                   m_lines.begin() + static_cast<std::ptrdiff_t>(last));
 }
 
-void WorkList::append(std::string line)
+void WorkList::append(std::string_view line)
 {
     ++m_revision;
-    m_lines.push_back(std::move(line));
+    m_lines.push_back({store(line), static_cast<std::uint32_t>(line.size())});
 }
 
-void WorkList::assign(Lines lines)
+void WorkList::assign(const Lines& lines)
+{
+    clear();
+    m_lines.reserve(lines.size());
+    for (const auto& l : lines)
+        append(l);
+}
+
+void WorkList::clear()
 {
     ++m_revision;
-    m_lines = std::move(lines);
+    m_lines.clear();
+    m_blocks.clear();
+}
+
+void WorkList::dropFront(std::size_t i, std::size_t n)
+{
+    ++m_revision;
+    Span& s = m_lines.at(i);
+    n = std::min<std::size_t>(n, s.n);
+    s.p += n;
+    s.n -= static_cast<std::uint32_t>(n);
+}
+
+void WorkList::truncate(std::size_t i, std::size_t n)
+{
+    ++m_revision;
+    Span& s = m_lines.at(i);
+    s.n = static_cast<std::uint32_t>(std::min<std::size_t>(n, s.n));
+}
+
+std::size_t WorkList::removeIf(std::size_t from, const std::function<bool(std::string_view)>& pred)
+{
+    ++m_revision;
+    if (from >= m_lines.size())
+        return 0;
+    std::size_t out = from;
+    for (std::size_t in = from; in < m_lines.size(); ++in) {
+        if (pred(std::string_view(m_lines[in].p, m_lines[in].n)))
+            continue;
+        m_lines[out++] = m_lines[in];
+    }
+    const std::size_t removed = m_lines.size() - out;
+    m_lines.resize(out);
+    return removed;
+}
+
+void WorkList::rewriteAll(const std::function<std::string_view(std::size_t, std::string_view)>& make)
+{
+    ++m_revision;
+    // Which old block each line lives in, and the last line that uses it.
+    const std::size_t oldCount = m_blocks.size();
+    std::vector<std::size_t> byBase(oldCount);
+    for (std::size_t b = 0; b < oldCount; ++b)
+        byBase[b] = b;
+    std::sort(byBase.begin(), byBase.end(),
+              [&](std::size_t a, std::size_t b) { return m_blocks[a]->base < m_blocks[b]->base; });
+    constexpr std::size_t kUnused = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> lastUser(oldCount, kUnused);
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        const char* p = m_lines[i].p;
+        if (m_lines[i].n == 0)
+            continue;
+        auto it = std::upper_bound(byBase.begin(), byBase.end(), p,
+                                   [&](const char* q, std::size_t b) { return q < m_blocks[b]->base; });
+        if (it == byBase.begin())
+            continue;
+        const std::size_t b = *(it - 1);
+        if (p < m_blocks[b]->base + m_blocks[b]->cap)
+            lastUser[b] = i;
+    }
+    std::vector<std::size_t> releaseOrder(byBase);
+    std::sort(releaseOrder.begin(), releaseOrder.end(), [&](std::size_t a, std::size_t b) {
+        return lastUser[a] + 1 < lastUser[b] + 1; // unused blocks (kUnused + 1 == 0) first
+    });
+    std::size_t next = 0;
+    while (next < releaseOrder.size() && lastUser[releaseOrder[next]] == kUnused)
+        m_blocks[releaseOrder[next++]].reset();
+
+    // New lines go to fresh blocks only, so old ones can be given back.
+    newBlock(kFirstBlock);
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        const std::string_view row = make(i, std::string_view(m_lines[i].p, m_lines[i].n));
+        m_lines[i] = {store(row), static_cast<std::uint32_t>(row.size())};
+        while (next < releaseOrder.size() && lastUser[releaseOrder[next]] <= i)
+            m_blocks[releaseOrder[next++]].reset();
+    }
+    while (next < releaseOrder.size())
+        m_blocks[releaseOrder[next++]].reset();
+    m_blocks.erase(std::remove(m_blocks.begin(), m_blocks.end(), nullptr), m_blocks.end());
 }
 
 std::size_t WorkList::maxLength() const
 {
     std::size_t m = 0;
-    for (const auto& l : m_lines)
-        m = std::max(m, l.size());
+    for (const auto& s : m_lines)
+        m = std::max<std::size_t>(m, s.n);
     return m;
+}
+
+std::size_t WorkList::storageBytes() const
+{
+    std::size_t n = 0;
+    for (const auto& b : m_blocks)
+        n += b->cap;
+    return n + m_lines.capacity() * sizeof(Span);
 }
 
 std::string WorkList::text() const
 {
     std::size_t total = 0;
-    for (const auto& l : m_lines)
-        total += l.size() + 2;
+    for (const auto& s : m_lines)
+        total += s.n + 2;
     std::string t;
     t.reserve(total);
-    for (const auto& l : m_lines) {
-        t += l;
+    for (const auto& s : m_lines) {
+        t.append(s.p, s.n);
         t += "\r\n";
     }
     return t;
@@ -75,60 +269,70 @@ void WorkList::setText(std::string_view text)
         text = text.substr(0, nul);
     Lines lines;
     appendSplitLines(lines, text);
-    assign(std::move(lines));
+    assign(lines);
 }
+
+namespace {
+
+// Finds the lines in d[from, avail) and hands each to emit. Returns where the
+// unfinished last line begins. A CR at the very end waits for the next read,
+// since an LF may follow it.
+template <class Emit>
+std::size_t scanLines(const char* d, std::size_t from, std::size_t avail, bool eof, Emit emit)
+{
+    std::size_t start = from;
+    std::size_t p = from;
+    while (p < avail) {
+        const void* lf = std::memchr(d + p, '\n', avail - p);
+        const std::size_t segEnd = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - d) : avail;
+        const void* cr = std::memchr(d + p, '\r', segEnd - p);
+        if (cr) {
+            const std::size_t c = static_cast<std::size_t>(static_cast<const char*>(cr) - d);
+            if (c + 1 == avail && !eof)
+                return start;
+            emit(start, c);
+            p = (c + 1 < avail && d[c + 1] == '\n') ? c + 2 : c + 1;
+            start = p;
+            continue;
+        }
+        if (!lf) {
+            p = avail;
+            break;
+        }
+        emit(start, segEnd);
+        p = segEnd + 1;
+        start = p;
+    }
+    if (eof && start < avail) {
+        emit(start, avail);
+        start = avail;
+    }
+    return start;
+}
+
+} // namespace
 
 void appendSplitLines(WorkList::Lines& out, std::string_view text)
 {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        const char* segEnd = lf ? lf : end;
-        // Lone CRs inside the segment end lines of their own.
-        for (;;) {
-            const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(segEnd - p)));
-            if (!cr)
-                break;
-            out.emplace_back(p, cr);
-            p = cr + 1;
-            if (p == segEnd && lf) { // CR LF: one break
-                p = lf + 1;
-                goto nextSegment;
-            }
-        }
-        if (lf) {
-            out.emplace_back(p, lf);
-            p = lf + 1;
-        } else {
-            if (p < end)
-                out.emplace_back(p, end);
-            p = end;
-        }
-    nextSegment:;
-    }
+    scanLines(text.data(), 0, text.size(), true,
+              [&](std::size_t b, std::size_t e) { out.emplace_back(text.data() + b, e - b); });
 }
 
 int readWholeFile(const std::string& path, std::string& data)
 {
     data.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (f.fd < 0)
         return errno;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+    if (::fstat(f.fd, &st) == 0 && S_ISDIR(st.st_mode))
         return EISDIR;
-    if (st.st_size > 0)
-        data.resize(static_cast<std::size_t>(st.st_size));
     std::size_t have = 0;
+    data.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
     for (;;) {
         if (have == data.size())
             data.resize(std::max<std::size_t>(data.size() * 2, 1 << 16));
-        const ssize_t n = ::read(fd, data.data() + have, data.size() - have);
+        const ssize_t n = ::read(f.fd, data.data() + have, data.size() - have);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -142,26 +346,118 @@ int readWholeFile(const std::string& path, std::string& data)
     return 0;
 }
 
+void WorkList::loadFile(const std::string& path)
+{
+    auto cannotRead = [&](int err) {
+        return LoadError("Die Datei „" + path + "“ kann nicht gelesen werden: " + describeErrno(err) + ".");
+    };
+    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (f.fd < 0)
+        throw cannotRead(errno);
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0)
+        throw cannotRead(errno);
+    if (S_ISDIR(st.st_mode))
+        throw cannotRead(EISDIR);
+    ++m_revision;
+    if (st.st_size > 0)
+        m_lines.reserve(m_lines.size() + static_cast<std::size_t>(st.st_size) / 64);
+
+    // The file is read straight into blocks; lines are views of them. A line
+    // cut by the end of a block moves to the start of the next one.
+    const std::size_t firstCap = st.st_size > 0 ? std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, kMaxBlock)
+                                                : kFirstBlock;
+    Block* b = &newBlock(firstCap);
+    std::size_t lineStart = 0, avail = 0;
+    std::uint64_t consumed = 0;  // file bytes before b's line text at offset 0
+    std::uint64_t nulAt = 0;     // file offset of the NUL that ends the text
+    bool afterNul = false;
+    auto emit = [&](std::size_t s, std::size_t e) {
+        if (e - s > std::numeric_limits<std::uint32_t>::max())
+            throw Error("Eine Zeile ist länger als 4 GB; so lange Zeilen kann Rastolin nicht verarbeiten.");
+        m_lines.push_back({b->base + s, static_cast<std::uint32_t>(e - s)});
+    };
+    std::vector<char> rest; // reading past the NUL
+    for (;;) {
+        if (afterNul) {
+            if (rest.empty())
+                rest.resize(1 << 20);
+            const ssize_t n = ::read(f.fd, rest.data(), rest.size());
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw cannotRead(errno);
+            }
+            if (n == 0)
+                break;
+            for (ssize_t k = 0; k < n; ++k)
+                if (rest[k] != '\0' && rest[k] != '\x1a')
+                    throw TextAfterNulError("Die Datei „" + path + "“ enthält nach einem NUL-Byte an Byte-Position "
+                                            + std::to_string(nulAt) + " weiteren Text (ab Byte-Position "
+                                            + std::to_string(consumed + static_cast<std::uint64_t>(k))
+                                            + "), der sonst verloren ginge. Es wurde nichts umgewandelt.");
+            consumed += static_cast<std::uint64_t>(n);
+            continue;
+        }
+        if (avail == b->cap) {
+            const std::size_t partial = avail - lineStart;
+            Block& nb = newBlock(std::max(kMaxBlock, partial * 2));
+            std::memcpy(nb.base, b->base + lineStart, partial);
+            b->used = lineStart;
+            consumed += lineStart;
+            b = &nb;
+            lineStart = 0;
+            avail = partial;
+        }
+        const ssize_t n = ::read(f.fd, b->base + avail, b->cap - avail);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw cannotRead(errno);
+        }
+        if (n == 0)
+            break;
+        std::size_t end = avail + static_cast<std::size_t>(n);
+        const void* nul = std::memchr(b->base + avail, '\0', static_cast<std::size_t>(n));
+        if (nul) {
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - b->base);
+            nulAt = consumed + at;
+            for (std::size_t k = at; k < end; ++k)
+                if (b->base[k] != '\0' && b->base[k] != '\x1a')
+                    throw TextAfterNulError("Die Datei „" + path + "“ enthält nach einem NUL-Byte an Byte-Position "
+                                            + std::to_string(nulAt) + " weiteren Text (ab Byte-Position "
+                                            + std::to_string(consumed + k)
+                                            + "), der sonst verloren ginge. Es wurde nichts umgewandelt.");
+            consumed += end;
+            end = at;
+            afterNul = true;
+        }
+        lineStart = scanLines(b->base, lineStart, end, afterNul, emit);
+        avail = end;
+    }
+    if (!afterNul)
+        lineStart = scanLines(b->base, lineStart, avail, true, emit);
+    b->used = avail;
+}
+
+void WorkList::absorb(WorkList&& other)
+{
+    ++m_revision;
+    m_lines.insert(m_lines.end(), other.m_lines.begin(), other.m_lines.end());
+    for (auto& b : other.m_blocks)
+        m_blocks.push_back(std::move(b));
+    other.clear();
+}
+
+namespace faults {
+void setMaxBlockSize(std::size_t bytes) { kMaxBlock = bytes ? bytes : 64 * 1024 * 1024; }
+} // namespace faults
+
 WorkList loadReport(const std::string& path)
 {
-    std::string data;
-    if (const int err = readWholeFile(path, data))
-        throw LoadError("Die Datei „" + path + "“ kann nicht gelesen werden: " + describeErrno(err) + ".");
-    std::string_view text(data);
-    const auto nul = text.find('\0');
-    if (nul != std::string_view::npos) {
-        const auto rest = text.substr(nul);
-        const auto stray = rest.find_first_not_of(std::string_view("\0\x1a", 2));
-        if (stray != std::string_view::npos)
-            throw TextAfterNulError("Die Datei „" + path + "“ enthält nach einem NUL-Byte an Byte-Position "
-                            + std::to_string(nul) + " weiteren Text (ab Byte-Position "
-                            + std::to_string(nul + stray)
-                            + "), der sonst verloren ginge. Es wurde nichts umgewandelt.");
-        text = text.substr(0, nul);
-    }
-    WorkList::Lines lines;
-    appendSplitLines(lines, text);
-    return WorkList(std::move(lines));
+    WorkList w;
+    w.loadFile(path);
+    return w;
 }
 
 } // namespace rastolin

@@ -1,8 +1,16 @@
 #pragma once
 // The working list: the report's lines as bytes, in the report's code page.
+//
+// Lines live in a few large blocks that the list owns, not in one heap
+// allocation each: a gigabyte report has tens of millions of lines, and a
+// string per line would cost more memory and time than the text itself.
+// A line is a view into a block; cutting its front or end only moves the
+// view, and rewriting every line frees the old blocks as it goes.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,47 +21,49 @@ class WorkList {
 public:
     using Lines = std::vector<std::string>;
 
-    WorkList() = default;
-    explicit WorkList(Lines lines) : m_lines(std::move(lines)) {}
+    WorkList();
+    explicit WorkList(const Lines& lines);
+    ~WorkList();
+    WorkList(WorkList&&) noexcept;
+    WorkList& operator=(WorkList&&) noexcept;
+    WorkList(const WorkList&) = delete;
+    WorkList& operator=(const WorkList&) = delete;
 
     std::size_t count() const { return m_lines.size(); }
     bool empty() const { return m_lines.empty(); }
-    const std::string& get(std::size_t i) const { return m_lines.at(i); }
-    const Lines& lines() const { return m_lines; }
+    std::string_view get(std::size_t i) const
+    {
+        const Span& s = m_lines.at(i);
+        return {s.p, s.n};
+    }
+    // A copy of every line, for tests and small lists.
+    Lines lines() const;
 
-    void put(std::size_t i, std::string line);
-    void insert(std::size_t i, std::string line);
+    void put(std::size_t i, std::string_view line);
+    void insert(std::size_t i, std::string_view line);
     void erase(std::size_t i) { eraseRange(i, i + 1); }
     void eraseRange(std::size_t first, std::size_t last);
-    void append(std::string line);
-    void assign(Lines lines);
+    void append(std::string_view line);
+    void assign(const Lines& lines);
+    void clear();
 
-    // Direct access for bulk edits; counts as a change.
-    Lines& edit()
+    // In-place edits that never make a line longer.
+    char* mutableData(std::size_t i)
     {
         ++m_revision;
-        return m_lines;
+        return m_lines.at(i).p;
     }
+    void dropFront(std::size_t i, std::size_t n);
+    void truncate(std::size_t i, std::size_t n);
 
     // Stable removal of the lines from index `from` on that match, in one pass.
-    template <class Pred>
-    std::size_t removeIf(std::size_t from, Pred pred)
-    {
-        ++m_revision;
-        if (from >= m_lines.size())
-            return 0;
-        std::size_t out = from;
-        for (std::size_t in = from; in < m_lines.size(); ++in) {
-            if (pred(static_cast<const std::string&>(m_lines[in])))
-                continue;
-            if (out != in)
-                m_lines[out] = std::move(m_lines[in]);
-            ++out;
-        }
-        const std::size_t removed = m_lines.size() - out;
-        m_lines.resize(out);
-        return removed;
-    }
+    std::size_t removeIf(std::size_t from, const std::function<bool(std::string_view)>& pred);
+
+    // Replaces every line, in order, by what make returns for it (a view that
+    // must stay valid until the next call). Storage of the old lines is given
+    // back as soon as no later line uses it, so the old and the new text are
+    // never both held whole.
+    void rewriteAll(const std::function<std::string_view(std::size_t, std::string_view)>& make);
 
     std::size_t maxLength() const;
 
@@ -67,8 +77,27 @@ public:
     // the one it left behind.
     std::uint64_t revision() const { return m_revision; }
 
+    // Bytes held for line text, for the benchmarks.
+    std::size_t storageBytes() const;
+
+    // Appends the lines of a report file; see loadReport.
+    void loadFile(const std::string& path);
+    // Appends the lines of another list, taking over its storage.
+    void absorb(WorkList&& other);
+
 private:
-    Lines m_lines;
+    struct Span {
+        char* p;
+        std::uint32_t n;
+    };
+    struct Block;
+
+    char* allocate(std::size_t n);
+    char* store(std::string_view line);
+    Block& newBlock(std::size_t capacity);
+
+    std::vector<Span> m_lines;
+    std::vector<std::unique_ptr<Block>> m_blocks;
     std::uint64_t m_revision = 0;
 };
 
@@ -76,11 +105,17 @@ private:
 // break adds no empty line. NUL is an ordinary byte here.
 void appendSplitLines(WorkList::Lines& out, std::string_view text);
 
-// Reads a report file whole. A NUL ends the text: trailing NUL or Ctrl-Z
-// padding is dropped, but other bytes after a NUL are a LoadError naming the
+// Reads a report file. A NUL ends the text: trailing NUL or Ctrl-Z padding is
+// dropped, but other bytes after a NUL are a TextAfterNulError naming the
 // offset, since they would otherwise vanish unseen. A file that cannot be
-// opened or read is a LoadError as well.
+// opened or read is a LoadError.
 WorkList loadReport(const std::string& path);
+
+namespace faults {
+// Makes the loader's blocks this small, so tests reach the block boundaries
+// with small files; 0 restores the default.
+void setMaxBlockSize(std::size_t bytes);
+} // namespace faults
 
 // Reads a file's bytes into data; returns 0 or the errno of the failure.
 int readWholeFile(const std::string& path, std::string& data);

@@ -77,12 +77,10 @@ void applyStructure(JobState& s, Host& h)
     appendField(leadData, base);
     leadData += FieldSep;
 
-    auto& lines = s.workList->edit();
     s.spill.rows = 0;
     s.spill.samples.clear();
     std::string row;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
+    s.workList->rewriteAll([&](std::size_t i, std::string_view line) -> std::string_view {
         if (i > 0 && s.spill.enabled)
             checkSpill(s.spill, s.ColTable, entries, line, i);
         row.assign(i == 0 ? lead0 : leadData);
@@ -96,8 +94,8 @@ void applyStructure(JobState& s, Host& h)
         }
         if (i == 0)
             row.erase(std::remove(row.begin(), row.end(), '_'), row.end());
-        lines[i].assign(row);
-    }
+        return row;
+    });
     CopyLinesToREMemoByMemoryStream(s, h);
     setBoxEnabled(s, h, BoxId::CheckBox8, false);
 }

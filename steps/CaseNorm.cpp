@@ -44,11 +44,11 @@ constexpr auto kSeparator = makeSeparators();
 unsigned char LowerGermanChar(unsigned char c) { return kLower[c]; }
 bool isWordSeparator(unsigned char c) { return kSeparator[c]; }
 
-void normaliseCase(std::string& line)
+void normaliseCase(char* line, std::size_t size)
 {
     // Lowering never makes or unmakes a separator, so testing the already
     // treated previous byte is the same as testing the original.
-    for (std::size_t i = 1; i < line.size(); ++i)
+    for (std::size_t i = 1; i < size; ++i)
         if (!kSeparator[static_cast<unsigned char>(line[i - 1])])
             line[i] = static_cast<char>(kLower[static_cast<unsigned char>(line[i])]);
 }
@@ -57,9 +57,10 @@ namespace steps {
 
 void normaliseCase(JobState& s, Host& h)
 {
-    auto& lines = s.workList->edit();
-    for (std::size_t i = 1; i < lines.size(); ++i)
-        rastolin::normaliseCase(lines[i]);
+    WorkList& list = *s.workList;
+    for (std::size_t i = 1; i < list.count(); ++i)
+        if (const std::size_t n = list.get(i).size(); n > 1)
+            rastolin::normaliseCase(list.mutableData(i), n);
     setBoxEnabled(s, h, BoxId::CheckBox11, false);
     CopyLinesToREMemoByMemoryStream(s, h);
 }

@@ -8,8 +8,9 @@ namespace rastolin {
 unsigned char LowerGermanChar(unsigned char c);
 bool isWordSeparator(unsigned char c);
 
-// The rule on one data line.
-void normaliseCase(std::string& line);
+// The rule on one data line, in place.
+void normaliseCase(char* line, std::size_t size);
+inline void normaliseCase(std::string& line) { normaliseCase(line.data(), line.size()); }
 
 namespace steps {
 void normaliseCase(JobState& s, Host& h); // CheckBox11

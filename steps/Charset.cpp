@@ -36,9 +36,14 @@ constexpr Table kAnsiToOem = makeTable(false);
 
 void mapAll(WorkList& list, const Table& t)
 {
-    for (auto& line : list.edit())
-        for (auto& c : line)
-            c = static_cast<char>(t[static_cast<unsigned char>(c)]);
+    for (std::size_t i = 0; i < list.count(); ++i) {
+        const std::size_t n = list.get(i).size();
+        if (n == 0)
+            continue;
+        char* p = list.mutableData(i);
+        for (std::size_t k = 0; k < n; ++k)
+            p[k] = static_cast<char>(t[static_cast<unsigned char>(p[k])]);
+    }
 }
 
 } // namespace

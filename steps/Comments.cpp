@@ -25,8 +25,8 @@ void RemoveHashLines(WorkList& list)
     if (list.empty())
         return;
     if (beginsWith(list.get(0), "##"))
-        list.edit()[0].erase(0, 2);
-    list.removeIf(0, [](const std::string& l) { return beginsWith(l, "##"); });
+        list.dropFront(0, 2);
+    list.removeIf(0, [](std::string_view l) { return beginsWith(l, "##"); });
 }
 
 namespace steps {
@@ -35,9 +35,9 @@ void removeCommentLines(JobState& s, Host& h)
 {
     WorkList& list = *s.workList;
     if (!list.empty()) {
-        s.FirstLine = list.get(0);
+        s.FirstLine = std::string(list.get(0));
         const std::string key(headerKey(s.FirstLine));
-        list.removeIf(0, [&](const std::string& l) { return isNonDataLine(l, key); });
+        list.removeIf(0, [&](std::string_view l) { return isNonDataLine(l, key); });
         RemoveHashLines(list);
         list.insert(0, s.FirstLine);
     }

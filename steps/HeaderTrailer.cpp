@@ -14,11 +14,11 @@ void removeHeaderTrailer(JobState& s, Host& h)
 {
     WorkList& list = *s.workList;
     if (!list.empty()) {
-        s.FirstLine = list.get(0);
+        s.FirstLine = std::string(list.get(0));
         const std::string key(headerKey(s.FirstLine));
 
         // Page headers go first, while line 0 is still the printout's first line.
-        list.removeIf(1, [&](const std::string& l) { return beginsWith(l, key); });
+        list.removeIf(1, [&](std::string_view l) { return beginsWith(l, key); });
 
         // Deleting from the end until an end marker has gone removes everything
         // from the last end marker on; the window search only decides whether.
@@ -34,7 +34,7 @@ void removeHeaderTrailer(JobState& s, Host& h)
                 list.eraseRange(0, *k + 1);
         }
 
-        list.removeIf(0, [](const std::string& l) { return isBlankLine(l); });
+        list.removeIf(0, [](std::string_view l) { return isBlankLine(l); });
     }
     showLineCount(s, h);
     setBoxEnabled(s, h, BoxId::CheckBox5, false);

@@ -70,11 +70,10 @@ void removeLeadingBlanks(JobState& s, Host& h)
     const long long c = toIntDef0(s.label(LabelId::LeadingBlanks).caption);
     WorkList& list = *s.workList;
     if (!list.empty() && c > 1) {
-        auto& lines = list.edit();
         // Every line but the last; a one-line list loses its line's margin too.
-        const std::size_t n = lines.size() == 1 ? 1 : lines.size() - 1;
+        const std::size_t n = list.count() == 1 ? 1 : list.count() - 1;
         for (std::size_t i = 0; i < n; ++i)
-            deleteChars(lines[i], 1, c - 1);
+            list.dropFront(i, static_cast<std::size_t>(c - 1));
     }
     setBoxEnabled(s, h, BoxId::CheckBox2, false);
     setLabelEnabled(s, h, LabelId::LeadingBlanks, false);

@@ -12,9 +12,8 @@
 
 namespace rastolin {
 
-void removeBlanksAroundQuotes(std::string& s)
+std::size_t removeBlanksAroundQuotes(char* s, std::size_t n)
 {
-    const std::size_t n = s.size();
     std::size_t out = 0;
     char prev = 0; // the byte before the current one, as it was
     std::size_t i = 0;
@@ -34,44 +33,55 @@ void removeBlanksAroundQuotes(std::string& s)
         prev = ' ';
         i = j;
     }
-    s.resize(out);
+    return out;
 }
 
-void tidyForSave(WorkList::Lines& lines)
+void tidyForSave(WorkList& list)
 {
-    if (lines.empty())
+    if (list.empty())
         return;
-    auto& head = lines[0];
-    head.erase(std::remove(head.begin(), head.end(), '"'), head.end());
+    {
+        const std::size_t n = list.get(0).size();
+        char* p = n ? list.mutableData(0) : nullptr;
+        list.truncate(0, static_cast<std::size_t>(std::remove(p, p + n, '"') - p));
+    }
 
-    auto hasText = [](const std::string& l) { return !trimLeftView(l).empty(); };
-    const auto first = std::find_if(lines.begin(), lines.end(), hasText);
-    if (first == lines.end()) {
-        lines.clear();
+    auto hasText = [&](std::size_t i) { return !trimLeftView(list.get(i)).empty(); };
+    std::size_t first = 0;
+    while (first < list.count() && !hasText(first))
+        ++first;
+    if (first == list.count()) {
+        list.clear();
         return;
     }
-    const auto last = std::find_if(lines.rbegin(), lines.rend(), hasText).base();
-    lines.erase(last, lines.end());
-    lines.erase(lines.begin(), first);
-    lines.front().erase(0, lines.front().size() - trimLeftView(lines.front()).size());
-    lines.back().resize(trimRightView(lines.back()).size());
+    std::size_t last = list.count();
+    while (!hasText(last - 1))
+        --last;
+    list.eraseRange(last, list.count());
+    list.eraseRange(0, first);
+    list.dropFront(0, list.get(0).size() - trimLeftView(list.get(0)).size());
+    list.truncate(list.count() - 1, trimRightView(list.get(list.count() - 1)).size());
 
     bool breaks = false;
-    for (auto& l : lines) {
-        removeBlanksAroundQuotes(l);
+    for (std::size_t i = 0; i < list.count(); ++i) {
+        std::string_view l = list.get(i);
+        if (std::memchr(l.data(), '"', l.size()) && std::memchr(l.data(), ' ', l.size())) {
+            list.truncate(i, removeBlanksAroundQuotes(list.mutableData(i), l.size()));
+            l = list.get(i);
+        }
         breaks = breaks || std::memchr(l.data(), '\n', l.size()) || std::memchr(l.data(), '\r', l.size());
     }
     // Lines hold no line breaks in any list this program builds; if one ever
     // did, the saved text would split there, so the list has to as well.
     if (breaks) {
         WorkList::Lines split;
-        for (const auto& l : lines) {
-            if (l.empty())
+        for (std::size_t i = 0; i < list.count(); ++i) {
+            if (list.get(i).empty())
                 split.emplace_back();
             else
-                appendSplitLines(split, l);
+                appendSplitLines(split, list.get(i));
         }
-        lines.swap(split);
+        list.assign(split);
     }
 }
 
@@ -109,22 +119,22 @@ std::string printable(std::string_view name)
     return out;
 }
 
-void writeLines(OutputSink& sink, const WorkList::Lines& lines, std::size_t from)
+void writeLines(OutputSink& sink, const WorkList& list)
 {
-    for (std::size_t i = from; i < lines.size(); ++i) {
-        sink.write(lines[i]);
+    for (std::size_t i = 0; i < list.count(); ++i) {
+        sink.write(list.get(i));
         sink.write("\r\n");
     }
 }
 
-void writeStatements(OutputSink& sink, const WorkList::Lines& lines)
+void writeStatements(OutputSink& sink, const WorkList& list)
 {
     std::string head(kInsertHead);
-    head += lines[0];
+    head += list.get(0);
     head += kInsertMid;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
+    for (std::size_t i = 1; i < list.count(); ++i) {
         sink.write(head);
-        sink.write(lines[i]);
+        sink.write(list.get(i));
         sink.write(kInsertTail);
         sink.write("\r\n");
     }
@@ -155,45 +165,45 @@ void save(JobState& s, Host& h)
         materializePadding(s);
     WorkList& list = *s.workList;
     const bool repeated = s.savedRevision && *s.savedRevision == list.revision() && s.savedColumnList;
-    auto& lines = list.edit();
 
     // The list still holds the statements of the last save: write what that
     // save wrote, not the statements wrapped once more.
     if (repeated) {
         const std::size_t headLen = kInsertHead.size() + s.savedColumnList->size() + kInsertMid.size();
-        for (auto& l : lines)
-            l = l.substr(headLen, l.size() - headLen - kInsertTail.size());
-        lines.insert(lines.begin(), *s.savedColumnList);
+        for (std::size_t i = 0; i < list.count(); ++i) {
+            const std::size_t n = list.get(i).size();
+            list.truncate(i, n - kInsertTail.size());
+            list.dropFront(i, headLen);
+        }
+        list.insert(0, *s.savedColumnList);
     }
 
-    tidyForSave(lines);
+    tidyForSave(list);
 
     std::vector<OutputFile> files;
-    files.push_back({s.ResultFileName, "Die Ergebnisdatei",
-                     [&](OutputSink& sink) { writeLines(sink, lines, 0); }});
+    files.push_back({s.ResultFileName, "Die Ergebnisdatei", [&](OutputSink& sink) { writeLines(sink, list); }});
     std::optional<std::string> unsafe;
-    if (!lines.empty()) {
+    if (!list.empty()) {
         s.SqlFileName = changeExtension(s.ResultFileName, ".sql");
-        unsafe = firstUnsafeColumn(lines[0]);
+        unsafe = firstUnsafeColumn(list.get(0));
         if (!unsafe)
-            files.push_back({s.SqlFileName, "Das SQL-Skript",
-                             [&](OutputSink& sink) { writeStatements(sink, lines); }});
+            files.push_back({s.SqlFileName, "Das SQL-Skript", [&](OutputSink& sink) { writeStatements(sink, list); }});
     }
 
     // The list ends holding the statements, whatever the writing does.
     auto toStatements = [&] {
-        if (lines.empty()) {
+        if (list.empty()) {
             s.savedColumnList.reset();
         } else {
-            std::string columns = std::move(lines[0]);
-            for (std::size_t i = 1; i < lines.size(); ++i) {
-                std::string st;
-                st.reserve(kInsertHead.size() + columns.size() + kInsertMid.size() + lines[i].size()
-                           + kInsertTail.size());
-                st.append(kInsertHead).append(columns).append(kInsertMid).append(lines[i]).append(kInsertTail);
-                lines[i].swap(st);
-            }
-            lines.erase(lines.begin());
+            std::string columns(list.get(0));
+            std::string st;
+            list.rewriteAll([&](std::size_t i, std::string_view line) -> std::string_view {
+                if (i == 0)
+                    return {};
+                st.assign(kInsertHead).append(columns).append(kInsertMid).append(line).append(kInsertTail);
+                return st;
+            });
+            list.erase(0);
             s.savedColumnList = std::move(columns);
         }
         s.savedRevision = list.revision();
@@ -205,7 +215,12 @@ void save(JobState& s, Host& h)
         toStatements();
         throw;
     }
-    toStatements();
+    if (s.listReleasedAfterSave) {
+        s.savedRevision.reset();
+        s.savedColumnList.reset();
+    } else {
+        toStatements();
+    }
 
     if (unsafe)
         throw UnsafeColumnError(

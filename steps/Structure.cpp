@@ -108,11 +108,11 @@ void materializePadding(JobState& s)
     s.pendingPad = 0;
     if (width <= 0 || !s.workList)
         return;
-    auto& lines = s.workList->edit();
+    WorkList& list = *s.workList;
     unsigned long long extra = 0;
-    for (const auto& l : lines)
-        if (l.size() < static_cast<std::size_t>(width))
-            extra += static_cast<std::size_t>(width) - l.size();
+    for (std::size_t i = 0; i < list.count(); ++i)
+        if (list.get(i).size() < static_cast<std::size_t>(width))
+            extra += static_cast<std::size_t>(width) - list.get(i).size();
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGE_SIZE);
     const unsigned long long budget =
@@ -121,9 +121,14 @@ void materializePadding(JobState& s)
         throw Error("Die Zeilen lassen sich nicht auf die Länge der längsten Zeile (" + std::to_string(width)
                     + " Zeichen) auffüllen: dafür wären " + std::to_string(extra / (1024 * 1024))
                     + " MB Speicher nötig.");
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-        if (it->size() < static_cast<std::size_t>(width))
-            it->resize(static_cast<std::size_t>(width), ' ');
+    std::string padded;
+    for (std::size_t i = list.count(); i-- > 0;) {
+        if (list.get(i).size() >= static_cast<std::size_t>(width))
+            continue;
+        padded.assign(list.get(i));
+        padded.resize(static_cast<std::size_t>(width), ' ');
+        list.put(i, padded);
+    }
 }
 
 namespace steps {
@@ -131,7 +136,7 @@ namespace steps {
 void structureAnalysis(JobState& s, Host& h)
 {
     WorkList& list = *s.workList;
-    std::string header = list.empty() ? std::string() : list.get(0);
+    std::string header = list.empty() ? std::string() : std::string(list.get(0));
     const auto pairs = readExchangeFile(s.exchangeFilePath);
     for (const auto& [oldName, newName] : pairs)
         if (ApplyExchangePair(header, oldName, newName))

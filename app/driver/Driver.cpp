@@ -95,6 +95,13 @@ void runAutomaticSequence(JobState& s, Host& h)
     h.progressStep();
     h.pump();
     h.setBusyCursor(true);
+    // The list is released right after the save, so the save need not turn
+    // it into statements.
+    s.listReleasedAfterSave = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{s.listReleasedAfterSave};
     for (const auto& row : kAutomaticSequence) {
         setBox(s, h, row.box, row.checked || (row.box == BoxId::CheckBox11 && s.caseInAutomatic));
         h.progressStep();
@@ -151,11 +158,7 @@ void DoTheJob(JobState& s, Host& h)
                 s.InputFileName = files[i];
             WorkList part = loadReport(files[i]);
             h.showList(part.empty() ? nullptr : &part);
-            if (i == 0)
-                *s.workList = std::move(part);
-            else
-                for (auto& line : part.edit())
-                    s.workList->append(std::move(line));
+            s.workList->absorb(std::move(part));
         }
         if (files.empty())
             throw Abort("Keine Datei gewählt.");

@@ -71,6 +71,7 @@ struct JobState {
     std::string exchangeFilePath; // empty: no exchange file
     bool automatic = true;        // AutomatikCB ticked
     bool caseInAutomatic = false; // the automatic job also runs case normalisation
+    bool listReleasedAfterSave = false;
     SpillReport spill;
     bool memoOemCharset = true;   // the memo's font character set
     bool jobRunning = false;

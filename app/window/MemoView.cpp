@@ -46,18 +46,20 @@ void MemoView::clear()
     update();
 }
 
-void MemoView::setLines(const std::vector<std::string>& lines)
+void MemoView::setLines(const rastolin::WorkList& list)
 {
     std::size_t total = 0;
-    for (const auto& l : lines)
-        total += l.size() + 1;
+    for (std::size_t i = 0; i < list.count(); ++i)
+        total += list.get(i).size() + 1;
+    // Drop the old copy first, so two never live at once.
+    clear();
     std::string text;
     text.reserve(total);
     std::vector<std::size_t> starts;
-    starts.reserve(lines.size());
-    for (const auto& l : lines) {
+    starts.reserve(list.count());
+    for (std::size_t i = 0; i < list.count(); ++i) {
         starts.push_back(text.size());
-        text += l;
+        text += list.get(i);
         text += '\n';
     }
     m_text.swap(text);

@@ -3,6 +3,8 @@
 // in one block and decodes and draws only the lines in sight, so reports of
 // hundreds of megabytes show without freezing the window.
 
+#include "core/WorkList.h"
+
 #include <QStringDecoder>
 #include <QWidget>
 
@@ -16,7 +18,7 @@ public:
     explicit MemoView(QWidget* parent = nullptr);
 
     void clear();
-    void setLines(const std::vector<std::string>& lines);
+    void setLines(const rastolin::WorkList& list);
     void replaceFirstLine(std::string_view line);
     void appendLine(std::string_view line);
 

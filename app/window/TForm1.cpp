@@ -50,7 +50,7 @@ public:
     void showList(const rastolin::WorkList* list) override
     {
         if (list)
-            m_f.REMemo->setLines(list->lines());
+            m_f.REMemo->setLines(*list);
         else
             m_f.REMemo->clear();
     }

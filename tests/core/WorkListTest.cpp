@@ -74,7 +74,7 @@ TEST(TextForm, RemoveIfKeepsOrderAndCountsAsChange)
 {
     WorkList w(Lines{"0", "x1", "2", "x3", "4"});
     const auto before = w.revision();
-    EXPECT_EQ(w.removeIf(1, [](const std::string& l) { return l[0] == 'x'; }), 2u);
+    EXPECT_EQ(w.removeIf(1, [](std::string_view l) { return l[0] == 'x'; }), 2u);
     EXPECT_EQ(w.lines(), (Lines{"0", "2", "4"}));
     EXPECT_GT(w.revision(), before);
 }
@@ -119,4 +119,54 @@ TEST(LoadReportFailures, MissingFileAndFolderAreLoadErrors)
     test::TempDir dir;
     EXPECT_THROW(loadReport(dir.file("missing.lst")), LoadError);
     EXPECT_THROW(loadReport(dir.path().string()), LoadError);
+}
+
+// Lines cut by the end of a block, a CR LF split across two reads, a NUL in a
+// later block: the loader must read what the plain rule says.
+TEST(LoadReportBlocks, SmallBlocksGiveTheSameLinesAsTheWholeText)
+{
+    test::TempDir dir;
+    const auto path = dir.file("r.lst");
+    std::mt19937 rng(5);
+    const char alphabet[] = {'a', 'b', '\r', '\n', ' ', '\r', '\n'};
+    for (const std::size_t block : {1, 2, 3, 5, 8, 64}) {
+        faults::setMaxBlockSize(block);
+        for (int round = 0; round < 300; ++round) {
+            std::string t;
+            const int n = static_cast<int>(rng() % 40);
+            for (int i = 0; i < n; ++i)
+                t += alphabet[rng() % 7];
+            if (rng() % 4 == 0)
+                t += std::string(rng() % 3 + 1, '\0') + (rng() % 2 ? std::string("\x1a") : std::string());
+            test::writeFile(path, t);
+            Lines expected;
+            appendSplitLines(expected, std::string_view(t).substr(0, t.find('\0')));
+            ASSERT_EQ(loadReport(path).lines(), expected) << block << " " << testing::PrintToString(t);
+        }
+        test::writeFile(path, std::string("abc\r\nde\0f", 10));
+        EXPECT_THROW(loadReport(path), TextAfterNulError) << block;
+    }
+    faults::setMaxBlockSize(0);
+}
+
+TEST(WorkListStorage, RewriteAllKeepsEveryLineAndAbsorbMovesLines)
+{
+    faults::setMaxBlockSize(16);
+    test::TempDir dir;
+    test::writeFile(dir.file("a"), "eins\r\nzwei\r\ndrei\r\nvier\r\nfuenf\r\nsechs\r\n");
+    WorkList w = loadReport(dir.file("a"));
+    faults::setMaxBlockSize(0);
+    w.dropFront(1, 1);
+    w.truncate(2, 2);
+    std::string row;
+    w.rewriteAll([&](std::size_t i, std::string_view l) -> std::string_view {
+        row = std::to_string(i) + ":" + std::string(l);
+        return row;
+    });
+    EXPECT_EQ(w.lines(), (Lines{"0:eins", "1:wei", "2:dr", "3:vier", "4:fuenf", "5:sechs"}));
+    WorkList other(Lines{"x", ""});
+    w.absorb(std::move(other));
+    EXPECT_EQ(w.count(), 8u);
+    EXPECT_EQ(w.get(6), "x");
+    EXPECT_TRUE(other.empty());
 }

@@ -80,9 +80,9 @@ TEST(SaveTidy, OnePassMatchesRepeatedDeleteFirstMatch)
                 l += alphabet[rng() % 7];
             lines.push_back(l);
         }
-        Lines got = lines;
+        WorkList got(lines);
         tidyForSave(got);
-        ASSERT_EQ(got, literalTidy(lines)) << testing::PrintToString(lines);
+        ASSERT_EQ(got.lines(), literalTidy(lines)) << testing::PrintToString(lines);
     }
 }
 
