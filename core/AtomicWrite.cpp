@@ -4,7 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
+#include <fcntl.h> // sync_file_range needs _GNU_SOURCE, which g++ defines
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +106,14 @@ void OutputSink::writeRaw(const char* p, std::size_t n)
         n -= static_cast<std::size_t>(w);
         m_written += static_cast<std::uint64_t>(w);
         g_totalWritten += static_cast<std::uint64_t>(w);
+    }
+    // Start writing back what is there while the rest is produced, so the
+    // fsync before the rename finds little left to wait for.
+    constexpr std::uint64_t kSyncChunk = 32 << 20;
+    if (m_written - m_syncStarted >= kSyncChunk) {
+        ::sync_file_range(m_fd, static_cast<off_t>(m_syncStarted), static_cast<off_t>(m_written - m_syncStarted),
+                          SYNC_FILE_RANGE_WRITE);
+        m_syncStarted = m_written;
     }
 }
 

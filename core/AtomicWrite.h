@@ -44,6 +44,7 @@ private:
     std::unique_ptr<char[]> m_buf;
     std::size_t m_used = 0;
     std::uint64_t m_written = 0;
+    std::uint64_t m_syncStarted = 0;
 };
 
 struct OutputFile {

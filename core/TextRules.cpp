@@ -1,6 +1,7 @@
 #include "core/TextRules.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace rastolin {
 

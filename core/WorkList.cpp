@@ -79,6 +79,12 @@ WorkList::Block& WorkList::newBlock(std::size_t capacity)
 
 char* WorkList::allocate(std::size_t n)
 {
+    if ((m_blocks.empty() || m_blocks.back()->cap - m_blocks.back()->used < n) && !m_spare.empty()
+        && m_spare.back()->cap >= n) {
+        m_spare.back()->used = 0;
+        m_blocks.push_back(std::move(m_spare.back()));
+        m_spare.pop_back();
+    }
     if (m_blocks.empty() || m_blocks.back()->cap - m_blocks.back()->used < n) {
         // Blocks double up to the largest size, so small lists stay small.
         const std::size_t last = m_blocks.empty() ? kFirstBlock / 2 : m_blocks.back()->cap;
@@ -153,6 +159,7 @@ void WorkList::clear()
     ++m_revision;
     m_lines.clear();
     m_blocks.clear();
+    m_spare.clear();
 }
 
 void WorkList::dropFront(std::size_t i, std::size_t n)
@@ -216,8 +223,14 @@ void WorkList::rewriteAll(const std::function<std::string_view(std::size_t, std:
         return lastUser[a] + 1 < lastUser[b] + 1; // unused blocks (kUnused + 1 == 0) first
     });
     std::size_t next = 0;
+    auto release = [&](std::size_t b) {
+        if (m_blocks[b]->mapped)
+            m_spare.push_back(std::move(m_blocks[b]));
+        else
+            m_blocks[b].reset();
+    };
     while (next < releaseOrder.size() && lastUser[releaseOrder[next]] == kUnused)
-        m_blocks[releaseOrder[next++]].reset();
+        release(releaseOrder[next++]);
 
     // New lines go to fresh blocks only, so old ones can be given back.
     newBlock(kFirstBlock);
@@ -225,10 +238,11 @@ void WorkList::rewriteAll(const std::function<std::string_view(std::size_t, std:
         const std::string_view row = make(i, std::string_view(m_lines[i].p, m_lines[i].n));
         m_lines[i] = {store(row), static_cast<std::uint32_t>(row.size())};
         while (next < releaseOrder.size() && lastUser[releaseOrder[next]] <= i)
-            m_blocks[releaseOrder[next++]].reset();
+            release(releaseOrder[next++]);
     }
     while (next < releaseOrder.size())
-        m_blocks[releaseOrder[next++]].reset();
+        release(releaseOrder[next++]);
+    m_spare.clear();
     m_blocks.erase(std::remove(m_blocks.begin(), m_blocks.end(), nullptr), m_blocks.end());
 }
 

@@ -6,6 +6,9 @@
 // string per line would cost more memory and time than the text itself.
 // A line is a view into a block; cutting its front or end only moves the
 // view, and rewriting every line frees the old blocks as it goes.
+//
+// No line holds a CR or LF: the loader and the exchange file reader split at
+// every one, and every later line is cut or built from such lines.
 
 #include <cstddef>
 #include <cstdint>
@@ -98,6 +101,9 @@ private:
 
     std::vector<Span> m_lines;
     std::vector<std::unique_ptr<Block>> m_blocks;
+    // Blocks a rewrite has emptied, filled again before new memory is asked
+    // for: fresh pages cost the kernel a clearing each.
+    std::vector<std::unique_ptr<Block>> m_spare;
     std::uint64_t m_revision = 0;
 };
 

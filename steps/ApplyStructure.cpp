@@ -10,16 +10,13 @@ namespace rastolin {
 
 void appendField(std::string& out, std::string_view value)
 {
+    // Values are short: a plain loop beats a library search per value.
     out += '"';
-    for (;;) {
-        const auto q = value.find('"');
-        if (q == std::string_view::npos)
-            break;
-        out.append(value.substr(0, q + 1));
-        out += '"';
-        value.remove_prefix(q + 1);
+    for (const char c : value) {
+        if (c == '"')
+            out += '"';
+        out += c;
     }
-    out.append(value);
     out += '"';
 }
 

@@ -2,7 +2,10 @@
 
 #include "app/driver/Panel.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace rastolin {
 
@@ -40,8 +43,20 @@ void mapAll(WorkList& list, const Table& t)
         const std::size_t n = list.get(i).size();
         if (n == 0)
             continue;
+        // Only bytes of 128 and above change; most text is plain ASCII, so
+        // look at eight bytes at a time and skip the words without one.
+        const char* q = list.get(i).data();
+        std::size_t k = 0;
+        for (; k + 8 <= n; k += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, q + k, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+        }
+        if (k == n || (k + 8 > n && std::none_of(q + k, q + n, [](char c) { return c & 0x80; })))
+            continue;
         char* p = list.mutableData(i);
-        for (std::size_t k = 0; k < n; ++k)
+        for (; k < n; ++k)
             p[k] = static_cast<char>(t[static_cast<unsigned char>(p[k])]);
     }
 }

@@ -62,26 +62,13 @@ void tidyForSave(WorkList& list)
     list.dropFront(0, list.get(0).size() - trimLeftView(list.get(0)).size());
     list.truncate(list.count() - 1, trimRightView(list.get(list.count() - 1)).size());
 
-    bool breaks = false;
+    // Splitting the tidied text into lines again changes nothing here: no
+    // line of a working list holds a line break (the loader and the exchange
+    // file reader split at every one, and every later line is cut from those).
     for (std::size_t i = 0; i < list.count(); ++i) {
-        std::string_view l = list.get(i);
-        if (std::memchr(l.data(), '"', l.size()) && std::memchr(l.data(), ' ', l.size())) {
+        const std::string_view l = list.get(i);
+        if (std::memchr(l.data(), '"', l.size()))
             list.truncate(i, removeBlanksAroundQuotes(list.mutableData(i), l.size()));
-            l = list.get(i);
-        }
-        breaks = breaks || std::memchr(l.data(), '\n', l.size()) || std::memchr(l.data(), '\r', l.size());
-    }
-    // Lines hold no line breaks in any list this program builds; if one ever
-    // did, the saved text would split there, so the list has to as well.
-    if (breaks) {
-        WorkList::Lines split;
-        for (std::size_t i = 0; i < list.count(); ++i) {
-            if (list.get(i).empty())
-                split.emplace_back();
-            else
-                appendSplitLines(split, list.get(i));
-        }
-        list.assign(split);
     }
 }
 
