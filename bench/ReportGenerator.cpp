@@ -81,7 +81,9 @@ std::uint64_t writeReport(std::ostream& out, const ReportShape& shape)
             pageCents = 0;
             onPage = 0;
         }
-        if (rng() % 97 == 0)
+        // Not before the first row: the first line after the header keeps its
+        // row even when it is a comment (it only loses the mark).
+        if (rng() % 97 == 0 && i > 0)
             emit("## Konto " + std::to_string(100000 + i) + " ist gesperrt");
         const long long cents = static_cast<long long>(rng() % 1'000'000);
         pageCents += cents;

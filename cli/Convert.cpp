@@ -313,8 +313,16 @@ int convertCommand(const std::vector<std::string>& args, std::ostream& out, std:
         err << "rastolin-convert: Zu wenig Speicher für diesen Bericht.\n";
         return kExitFailed;
     }
-    if (!o.quiet)
+    if (!o.quiet) {
+        if (state.label(LabelId::InfoLbl).caption == kLengthWarning)
+            err << "rastolin-convert: Warnung: " << kLengthWarning
+                << " Ein Paar der Austauschdatei ändert die Länge eines Spaltennamens; die Spalten liegen dann "
+                   "nicht mehr unter ihren Namen.\n";
+        if (state.savedResultLines == std::size_t(0))
+            err << "rastolin-convert: Warnung: Der Bericht ergab keine Zeilen. Die Ergebnisdatei ist leer, ein "
+                   "SQL-Skript wurde nicht geschrieben.\n";
         reportSpill(state.spill, err);
+    }
     return kExitOk;
 }
 

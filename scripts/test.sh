@@ -1,8 +1,29 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test: the unit and window tests, the core
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, a minute of
+# fuzzing, and a smoke run of the benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/ensure-packages.sh cmake ninja-build g++ libgtest-dev qt6-base-dev libgl-dev fonts-dejavu-core
+bash scripts/ensure-packages.sh cmake ninja-build g++ libgtest-dev qt6-base-dev libgl-dev fonts-dejavu-core \
+  libsqlite3-dev csvkit gawk clang libclang-rt-14-dev
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -u)}"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+
+echo "== build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
+
+echo "== core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRASTOLIN_SANITIZE=ON \
+  -DRASTOLIN_BUILD_WINDOW=OFF >/dev/null
+cmake --build build-asan --target rastolin_tests rastolin_sql_tests
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j2
+
+echo "== fuzzing"
+bash scripts/fuzz.sh "${RASTOLIN_FUZZ_SECONDS:-60}"
+
+echo "== benchmark smoke"
+bash bench/run_benchmarks.sh --smoke

@@ -166,6 +166,7 @@ void save(JobState& s, Host& h)
     }
 
     tidyForSave(list);
+    s.savedResultLines = list.count();
 
     std::vector<OutputFile> files;
     files.push_back({s.ResultFileName, "Die Ergebnisdatei", [&](OutputSink& sink) { writeLines(sink, list); }});

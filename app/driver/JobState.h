@@ -85,6 +85,8 @@ struct JobState {
     // same two files instead of wrapping the statements once more.
     std::optional<std::uint64_t> savedRevision;
     std::optional<std::string> savedColumnList;
+    // Lines the last save wrote to the result file.
+    std::optional<std::size_t> savedResultLines;
 
     BoxState& box(BoxId id) { return boxes[static_cast<std::size_t>(id)]; }
     const BoxState& box(BoxId id) const { return boxes[static_cast<std::size_t>(id)]; }

@@ -1,0 +1,186 @@
+// Runs the whole automatic job on arbitrary report and exchange-file bytes and
+// checks what must hold for every input.
+//
+// Input layout: one flag byte (1: exchange file, 2: case normalisation,
+// 4: target ASCII), two bytes of exchange-file length, that many exchange
+// bytes, then the report.
+#include "app/driver/Driver.h"
+#include "core/Errors.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+using namespace rastolin;
+
+namespace {
+
+std::string g_dir;
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void spit(const std::string& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+[[noreturn]] void fail(const char* what, const std::string& detail = {})
+{
+    std::fprintf(stderr, "invariant broken: %s\n%s\n", what, detail.c_str());
+    std::abort();
+}
+
+// The number of fields of a row of quoted fields, or -1 when it is no such row.
+long countFields(std::string_view row)
+{
+    long fields = 0;
+    std::size_t i = 0;
+    if (row.empty())
+        return -1;
+    for (;;) {
+        if (i >= row.size() || row[i] != '"')
+            return -1;
+        for (++i;; ++i) {
+            if (i >= row.size())
+                return -1;
+            if (row[i] == '"') {
+                if (i + 1 < row.size() && row[i + 1] == '"') {
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+        }
+        ++fields;
+        ++i;
+        if (i == row.size())
+            return fields;
+        if (row[i] != ',')
+            return -1;
+        ++i;
+        if (i == row.size()) // a list that ends with the separator: an empty table
+            return fields;
+    }
+}
+
+// Checks the rows right after the structure is applied.
+class CheckingHost : public Host {
+public:
+    explicit CheckingHost(JobState& s) : m_s(s) {}
+    void boxChanged(BoxId id, const BoxState& b) override
+    {
+        if (id != BoxId::CheckBox8 || b.enabled || !m_s.workList)
+            return;
+        int entries = 0;
+        while (entries < kColTableSize && !m_s.ColTable[entries].ColName.empty())
+            ++entries;
+        const WorkList& w = *m_s.workList;
+        for (std::size_t i = 0; i < w.count(); ++i) {
+            const long n = countFields(w.get(i));
+            if (n != 2 + entries)
+                fail("every row has two leading fields and one per column", std::string(w.get(i)));
+        }
+    }
+
+private:
+    JobState& m_s;
+};
+
+std::vector<std::string> crlfLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t p; (p = text.find("\r\n", start)) != std::string::npos; start = p + 2)
+        lines.push_back(text.substr(start, p - start));
+    if (start != text.size())
+        fail("a file that does not end with CR LF");
+    return lines;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // tmpfs, where the writes' fsync costs nothing.
+    char tmpl[] = "/dev/shm/rastolin-fuzz-XXXXXX";
+    const char* d = ::mkdtemp(tmpl);
+    if (!d) {
+        char fallback[] = "/tmp/rastolin-fuzz-XXXXXX";
+        d = ::mkdtemp(fallback);
+    }
+    g_dir = d;
+    std::atexit([] { std::filesystem::remove_all(g_dir); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 3)
+        return 0;
+    const unsigned flags = data[0];
+    const std::size_t xchLen = std::min<std::size_t>(size - 3, data[1] | (data[2] << 8));
+    const std::string_view xch(reinterpret_cast<const char*>(data + 3), xchLen);
+    const std::string_view report(reinterpret_cast<const char*>(data + 3 + xchLen), size - 3 - xchLen);
+
+    const std::string reportPath = g_dir + "/r.lst";
+    const std::string xchPath = g_dir + "/r.xch";
+    const std::string resultPath = g_dir + "/r_lst.txt";
+    const std::string sqlPath = g_dir + "/r_lst.sql";
+    std::filesystem::remove(resultPath);
+    std::filesystem::remove(sqlPath);
+    spit(reportPath, report);
+    if (flags & 1)
+        spit(xchPath, xch);
+
+    JobState s;
+    s.commandLineArgs = {reportPath};
+    s.exchangeFilePath = (flags & 1) ? xchPath : std::string();
+    s.caseInAutomatic = (flags & 2) != 0;
+    s.label(LabelId::AscAnsLbl).caption = (flags & 4) ? "ASCII" : "ANSI";
+    CheckingHost host(s);
+    bool unsafeNames = false;
+    try {
+        DoTheJob(s, host);
+    } catch (const UnsafeColumnError&) {
+        unsafeNames = true;
+    } catch (const TextAfterNulError&) {
+        if (std::filesystem::exists(resultPath))
+            fail("a report with text after a NUL still wrote a result");
+        return 0;
+    } catch (const Error&) {
+        return 0;
+    } catch (const Abort&) {
+        return 0;
+    }
+
+    if (!std::filesystem::exists(resultPath))
+        fail("a finished job wrote no result file");
+    const auto result = crlfLines(slurp(resultPath));
+    const bool haveSql = std::filesystem::exists(sqlPath);
+    if (result.empty() || unsafeNames) {
+        if (haveSql)
+            fail("an SQL script without a safe column list");
+        return 0;
+    }
+    if (!haveSql)
+        fail("no SQL script for a safe column list");
+    // Nothing is lost between the two files: statement i carries result line i.
+    const auto sql = crlfLines(slurp(sqlPath));
+    if (sql.size() != result.size() - 1)
+        fail("one statement per data line", std::to_string(sql.size()) + " vs " + std::to_string(result.size()));
+    const std::string head = "Insert into ABR33a (" + result[0] + ") values (";
+    for (std::size_t i = 0; i < sql.size(); ++i)
+        if (sql[i] != head + result[i + 1] + ");")
+            fail("statement carries its result line", sql[i]);
+    return 0;
+}

@@ -1,0 +1,249 @@
+// Bad input and failing disks through the converter: each row gives the exit
+// status, the message, and what became of an earlier result file and script.
+#include "cli/Convert.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <functional>
+#include <sstream>
+
+using namespace rastolin;
+using test::readFile;
+using test::writeFile;
+
+namespace {
+
+const std::string kTable = "ANFANG\r\nKONTO NAME\r\n1     Meier\r\n2     Huber\r\nENDE\r\n";
+
+enum class Files {
+    Replaced,   // both files written anew
+    Unchanged,  // both earlier files byte-identical
+    ResultOnly, // a new result file, the earlier script untouched
+};
+
+struct Case {
+    const char* name;
+    // Prepares the folder; returns the arguments after the program name.
+    std::function<std::vector<std::string>(const std::string& dir)> setup;
+    int status;
+    std::string message;
+    Files files;
+    bool needsMount = false;
+};
+
+std::string randomBytes(std::uint32_t seed, std::size_t n, bool withNul)
+{
+    std::mt19937 rng(seed);
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = static_cast<char>(rng() & 0xff);
+        if (!withNul && c == 0)
+            c = 'x';
+        s += c;
+    }
+    return s;
+}
+
+std::vector<std::string> report(const std::string& dir, const std::string& bytes)
+{
+    writeFile(dir + "/r.lst", bytes);
+    return {dir + "/r.lst"};
+}
+
+// A small file system of our own, when we may mount one (as root, as CI runs).
+bool mountTmpfs(const std::string& where, const char* options)
+{
+    std::filesystem::create_directories(where);
+    return ::geteuid() == 0 && ::mount("tmpfs", where.c_str(), "tmpfs", 0, options) == 0;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class BadInput : public testing::TestWithParam<Case> {};
+
+// Unmounts before the temporary folder around it is removed.
+struct Unmount {
+    std::string dir;
+    ~Unmount()
+    {
+        if (!dir.empty())
+            ::umount2(dir.c_str(), MNT_DETACH);
+    }
+};
+
+const Case kCases[] = {
+    {"EmptyReport", [](const std::string& d) { return report(d, ""); }, kExitOk, "keine Zeilen", Files::ResultOnly},
+    {"RandomBinaryWithNul", [](const std::string& d) { return report(d, randomBytes(1, 4000, true)); }, kExitFailed,
+     "NUL-Byte", Files::Unchanged},
+    {"RandomBinaryWithoutNul", [](const std::string& d) { return report(d, randomBytes(2, 4000, false)); },
+     kExitFailed, "Spaltennamen", Files::ResultOnly},
+    {"NulPadding", [](const std::string& d) { return report(d, kTable + std::string(100, '\0') + "\x1a"); }, kExitOk,
+     "", Files::Replaced},
+    {"NulThenText", [](const std::string& d) { return report(d, kTable + std::string("\0ENDE\r\n", 7)); },
+     kExitFailed, "Byte-Position 52", Files::Unchanged},
+    {"CrOnlyLineEnds", [](const std::string& d) { return report(d, "ANFANG\rKONTO NAME\r1     Meier\rENDE\r"); },
+     kExitOk, "", Files::Replaced},
+    {"MixedLineEnds", [](const std::string& d) { return report(d, "ANFANG\nKONTO NAME\r\n1     Meier\rENDE\n"); },
+     kExitOk, "", Files::Replaced},
+    {"NoMarkers", [](const std::string& d) { return report(d, "KONTO NAME\r\n1     Meier\r\n"); }, kExitOk, "",
+     Files::Replaced},
+    {"MarkersBeyondTheirWindows",
+     [](const std::string& d) {
+         std::string r = "KONTO NAME\r\nENDE\r\n";
+         for (int i = 0; i < 120; ++i)
+             r += std::to_string(1000 + i) + "  Name\r\n";
+         return report(d, r + "ANFANG\r\n" + std::string(60, '#') + "\r\n");
+     },
+     kExitOk, "", Files::Replaced},
+    {"OneHugeLineAmongManyShort",
+     [](const std::string& d) {
+         std::string r = "ANFANG\r\nKONTO NAME\r\n1     " + std::string(100 << 20, 'x') + "\r\n";
+         for (int i = 0; i < 200000; ++i)
+             r += "2     Huber\r\n";
+         return report(d, r + "ENDE\r\n");
+     },
+     kExitOk, "", Files::Replaced},
+    {"MoreThanFiftyColumns",
+     [](const std::string& d) {
+         std::string header, row;
+         for (int i = 0; i < 60; ++i) {
+             header += "C" + std::to_string(i + 10) + " ";
+             row += std::to_string(i + 100) + " ";
+         }
+         return report(d, "ANFANG\r\n" + header + "\r\n" + row + "\r\nENDE\r\n");
+     },
+     // The fiftieth column takes in the names beyond it, blanks and all.
+     kExitFailed, "unzulässigen Spaltennamen „C59 C60", Files::ResultOnly},
+    // A blank header goes with the blank lines, so the first row becomes the header.
+    {"HeaderOfBlanksOnly", [](const std::string& d) { return report(d, "ANFANG\r\n        \r\n1     Meier\r\nENDE\r\n"); },
+     kExitOk, "", Files::Replaced},
+    {"ExchangeFileIsAFolder",
+     [](const std::string& d) {
+         std::filesystem::create_directory(d + "/rastolin-convert.xch");
+         return report(d, kTable);
+     },
+     kExitFailed, "Austauschdatei", Files::Unchanged},
+    {"ExchangeFileWithEmptyNames",
+     [](const std::string& d) {
+         writeFile(d + "/rastolin-convert.xch", "=LEER\r\nNAME=\r\n");
+         return report(d, kTable);
+     },
+     kExitOk, "Längenänderung", Files::Replaced},
+    {"ExchangePairChangesLength",
+     [](const std::string& d) {
+         writeFile(d + "/rastolin-convert.xch", "NAME=NACHNAME\r\n");
+         return report(d, kTable);
+     },
+     kExitOk, "Längenänderung", Files::Replaced},
+    {"TargetFolderMissing",
+     [](const std::string& d) {
+         auto a = report(d, kTable);
+         return std::vector<std::string>{"-o", d + "/fehlt/r_lst.txt", a[0]};
+     },
+     kExitFailed, "nicht gefunden", Files::Unchanged},
+    {"TargetIsAFolder",
+     [](const std::string& d) {
+         std::filesystem::create_directory(d + "/ziel.txt");
+         auto a = report(d, kTable);
+         return std::vector<std::string>{"-o", d + "/ziel.txt", a[0]};
+     },
+     kExitFailed, "das ist ein Ordner", Files::Unchanged},
+    {"ScriptPathIsAFolder",
+     [](const std::string& d) {
+         std::filesystem::remove(d + "/r_lst.sql");
+         std::filesystem::create_directory(d + "/r_lst.sql");
+         return report(d, kTable);
+     },
+     kExitFailed, "SQL-Skript", Files::Unchanged},
+    {"ResultNameWithoutExtension",
+     [](const std::string& d) {
+         auto a = report(d, kTable);
+         return std::vector<std::string>{"-o", d + "/ergebnis", a[0]};
+     },
+     kExitOk, "", Files::Unchanged /* the earlier pair is not the target */},
+    {"ReadOnlyFileSystem", [](const std::string& d) { return report(d, kTable); }, kExitFailed, "schreibgeschützt",
+     Files::Unchanged, true},
+    {"FullDisk", [](const std::string& d) { return report(d, kTable); }, kExitFailed, "kein Platz", Files::Unchanged,
+     true},
+};
+
+} // namespace
+
+TEST_P(BadInput, StatusMessageAndFiles)
+{
+    const Case& c = GetParam();
+    test::TempDir tmp;
+    Unmount unmount;
+    std::string dir = tmp.path().string();
+    if (c.needsMount) {
+        dir = tmp.file("fs");
+        const bool full = std::string(c.name) == "FullDisk";
+        if (!mountTmpfs(dir, full ? "size=64k" : "size=1m")) {
+            std::filesystem::remove_all(dir);
+            GTEST_SKIP() << "cannot mount a tmpfs here (needs root); this row runs in CI";
+        }
+        unmount.dir = dir;
+    }
+    writeFile(dir + "/r_lst.txt", "earlier result\r\n");
+    writeFile(dir + "/r_lst.sql", "earlier script\r\n");
+    auto args = c.setup(dir);
+    if (c.needsMount) {
+        if (std::string(c.name) == "FullDisk") {
+            // Fill what is left, so the first block of the new result fails.
+            std::ofstream fill(dir + "/fill", std::ios::binary);
+            const std::string block(4096, 'f');
+            while (fill.write(block.data(), static_cast<std::streamsize>(block.size())))
+                ;
+        } else {
+            ASSERT_EQ(::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        }
+    }
+    args.insert(args.begin(), tmp.file("rastolin-convert"));
+    std::ostringstream out, err;
+    EXPECT_EQ(convertCommand(args, out, err), c.status) << err.str();
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+
+    const bool sqlIsFolder = std::filesystem::is_directory(dir + "/r_lst.sql");
+    switch (c.files) {
+    case Files::Unchanged:
+        EXPECT_EQ(readFile(dir + "/r_lst.txt"), "earlier result\r\n");
+        if (!sqlIsFolder) {
+            EXPECT_EQ(readFile(dir + "/r_lst.sql"), "earlier script\r\n");
+        }
+        break;
+    case Files::ResultOnly:
+        EXPECT_NE(readFile(dir + "/r_lst.txt"), "earlier result\r\n");
+        EXPECT_EQ(readFile(dir + "/r_lst.sql"), "earlier script\r\n");
+        break;
+    case Files::Replaced:
+        EXPECT_NE(readFile(dir + "/r_lst.txt"), "earlier result\r\n");
+        EXPECT_NE(readFile(dir + "/r_lst.sql"), "earlier script\r\n");
+        break;
+    }
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".rastolin-"), std::string::npos) << e.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadInput, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BadInputOutputs, LineEndsDoNotChangeTheResult)
+{
+    test::TempDir tmp;
+    std::string results[3];
+    const char* ends[] = {"\r\n", "\r", "\n"};
+    for (int i = 0; i < 3; ++i) {
+        std::string r;
+        for (const char* l : {"ANFANG", "KONTO NAME", "1     Meier", "ENDE"})
+            r += std::string(l) + ends[i];
+        writeFile(tmp.file("r.lst"), r);
+        std::ostringstream out, err;
+        ASSERT_EQ(convertCommand({tmp.file("x"), tmp.file("r.lst")}, out, err), kExitOk);
+        results[i] = readFile(tmp.file("r_lst.txt"));
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], results[2]);
+}
