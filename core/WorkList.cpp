@@ -100,8 +100,10 @@ char* WorkList::store(std::string_view line)
 {
     if (line.size() > std::numeric_limits<std::uint32_t>::max())
         throw Error("Eine Zeile ist länger als 4 GB; so lange Zeilen kann Rastolin nicht verarbeiten.");
+    // Empty lines still get a real address: byte functions may not be handed null.
+    static char empty[1];
     if (line.empty())
-        return nullptr;
+        return empty;
     char* p = allocate(line.size());
     std::memcpy(p, line.data(), line.size());
     return p;
