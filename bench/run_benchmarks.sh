@@ -41,6 +41,9 @@ for mb in "${sizes[@]}"; do
   rm -f "$work/copy"
   measure "cp + sync of the copy" "$bytes" sh -c 'cp "$1" "$2" && sync "$2"' sh "$report" "$work/copy"
   rm -f "$work/copy"
+  # The job writes about three times the bytes it reads and syncs them.
+  measure "write 3x input + sync" "$bytes" sh -c 'cat "$1" "$1" "$1" > "$2" && sync "$2"' sh "$report" "$work/copy"
+  rm -f "$work/copy"
   measure "rastolin-convert" "$bytes" "$build/rastolin-convert" -q "$report"
   cp "$work/r${mb}_lst.txt" "$work/convert.txt"
   rm -f "$work/r${mb}_lst.txt" "$work/r${mb}_lst.sql"
