@@ -16,15 +16,17 @@ chmod -R a+rX "$work"
 echo "== PostgreSQL"
 pg_ctlcluster 15 main start 2>/dev/null || true
 su postgres -c "psql -q -c 'DROP TABLE IF EXISTS abr33a' -c 'CREATE TABLE abr33a (sel text, dvn text, ktonr text, name text, ort text, betrag text)'"
-su postgres -c "psql -f '$work/Mai_lst.sql'" 2>&1 | head -3
+# The script is in code page 1252, so the client has to say so.
+su postgres -c "PGCLIENTENCODING=WIN1252 psql -f '$work/Mai_lst.sql'" 2>&1 | head -3
 
 echo "== MariaDB, default sql_mode"
 service mariadb start >/dev/null 2>&1 || mysqld_safe >/dev/null 2>&1 &
 for _ in $(seq 30); do mysqladmin ping >/dev/null 2>&1 && break; sleep 1; done
 mysql -e "SELECT @@sql_mode; CREATE DATABASE IF NOT EXISTS r; USE r; DROP TABLE IF EXISTS ABR33a;
   CREATE TABLE ABR33a (Sel TEXT, DVN TEXT, NR TEXT, WERT TEXT) CHARACTER SET latin1;"
-mysql r < "$work/bs_lst.sql" && mysql r -e "SELECT WERT FROM ABR33a"
+mysql r < "$work/bs_lst.sql" && mysql r -e "SELECT HEX(WERT) FROM ABR33a"
 echo "== MariaDB, with NO_BACKSLASH_ESCAPES"
 mysql r -e "DELETE FROM ABR33a"
 { echo "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES');"; cat "$work/bs_lst.sql"; } | mysql r
-mysql r -e "SELECT WERT FROM ABR33a"
+mysql r -e "SELECT HEX(WERT) FROM ABR33a"
+echo "(the value is 433A5C74656D705C6E6575, C:\\temp\\neu)"

@@ -77,6 +77,7 @@ void applyStructure(JobState& s, Host& h)
     s.spill.rows = 0;
     s.spill.samples.clear();
     std::string row;
+    const std::size_t count = s.workList->count();
     s.workList->rewriteAll([&](std::size_t i, std::string_view line) -> std::string_view {
         if (i > 0 && s.spill.enabled)
             checkSpill(s.spill, s.ColTable, entries, line, i);
@@ -84,7 +85,10 @@ void applyStructure(JobState& s, Host& h)
         for (int k = 0; k < entries; ++k) {
             auto& e = s.ColTable[k];
             const auto v = cutView(line, e.ColPos, e.ColLen);
-            e.ColValue.assign(v);
+            // Only the last line's values remain in the table; nothing reads
+            // them in between, so they are kept for that line alone.
+            if (i + 1 == count)
+                e.ColValue.assign(v);
             if (k > 0)
                 row += FieldSep;
             appendField(row, trimView(v));

@@ -6,13 +6,27 @@
 
 namespace rastolin {
 
+namespace {
+
+// "gesamt  (" or "gesamt (" anywhere: one search for the word serves both.
+bool containsTotal(std::string_view l)
+{
+    for (auto p = l.find("gesamt "); p != std::string_view::npos; p = l.find("gesamt ", p + 1)) {
+        const auto rest = l.substr(p + 7);
+        if (rest.substr(0, 1) == "(" || rest.substr(0, 2) == " (")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool isNonDataLine(std::string_view l, std::string_view key)
 {
     return beginsWith(l, "             ")       // 13 blanks: footers, continuations
         || beginsWith(l, " ____________")      // rules
         || beginsWith(l, "_____________")
-        || contains(l, "gesamt  (")            // totals
-        || contains(l, "gesamt (")
+        || containsTotal(l)
         || (beginsWith(l, "ABR") && contains(l, "Hergestellt am"))
         || contains(l, "RP-Nr")
         || contains(l, "Ende des Ausdruck")
