@@ -38,6 +38,14 @@ struct WorkList::Block {
     std::size_t used = 0;
     bool mapped = false;
 
+    std::string owned; // a long line taken over whole
+
+    explicit Block(std::string&& line) : owned(std::move(line))
+    {
+        base = owned.data();
+        cap = used = owned.size();
+    }
+
     explicit Block(std::size_t capacity)
     {
         if (capacity >= kHugePage) {
@@ -57,7 +65,7 @@ struct WorkList::Block {
     {
         if (mapped)
             ::munmap(base, cap);
-        else
+        else if (owned.empty())
             delete[] base;
     }
     Block(const Block&) = delete;
@@ -196,8 +204,9 @@ std::size_t WorkList::removeIf(std::size_t from, const std::function<bool(std::s
     return removed;
 }
 
-void WorkList::rewriteAll(const std::function<std::string_view(std::size_t, std::string_view)>& make)
+void WorkList::rewriteAll(const std::function<void(std::size_t, std::string_view, std::string& out)>& make)
 {
+    constexpr std::size_t kTakeOver = 1 << 20;
     ++m_revision;
     // Which old block each line lives in, and the last line that uses it.
     const std::size_t oldCount = m_blocks.size();
@@ -236,9 +245,19 @@ void WorkList::rewriteAll(const std::function<std::string_view(std::size_t, std:
 
     // New lines go to fresh blocks only, so old ones can be given back.
     newBlock(kFirstBlock);
+    std::string row;
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        const std::string_view row = make(i, std::string_view(m_lines[i].p, m_lines[i].n));
-        m_lines[i] = {store(row), static_cast<std::uint32_t>(row.size())};
+        row.clear();
+        make(i, std::string_view(m_lines[i].p, m_lines[i].n), row);
+        if (row.size() >= kTakeOver && row.size() <= std::numeric_limits<std::uint32_t>::max()) {
+            // Placed before the current block, so small lines keep filling that one.
+            auto block = std::make_unique<Block>(std::move(row));
+            m_lines[i] = {block->base, static_cast<std::uint32_t>(block->used)};
+            m_blocks.insert(m_blocks.end() - 1, std::move(block));
+            row = std::string();
+        } else {
+            m_lines[i] = {store(row), static_cast<std::uint32_t>(row.size())};
+        }
         while (next < releaseOrder.size() && lastUser[releaseOrder[next]] <= i)
             release(releaseOrder[next++]);
     }

@@ -62,11 +62,11 @@ public:
     // Stable removal of the lines from index `from` on that match, in one pass.
     std::size_t removeIf(std::size_t from, const std::function<bool(std::string_view)>& pred);
 
-    // Replaces every line, in order, by what make returns for it (a view that
-    // must stay valid until the next call). Storage of the old lines is given
-    // back as soon as no later line uses it, so the old and the new text are
-    // never both held whole.
-    void rewriteAll(const std::function<std::string_view(std::size_t, std::string_view)>& make);
+    // Replaces every line, in order, by what make writes to its out string
+    // (empty on each call). Storage of the old lines is given back as soon as
+    // no later line uses it, so the old and the new text are never both held
+    // whole; a very long new line is taken over, not copied.
+    void rewriteAll(const std::function<void(std::size_t, std::string_view, std::string& out)>& make);
 
     std::size_t maxLength() const;
 

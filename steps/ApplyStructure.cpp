@@ -76,12 +76,15 @@ void applyStructure(JobState& s, Host& h)
 
     s.spill.rows = 0;
     s.spill.samples.clear();
-    std::string row;
     const std::size_t count = s.workList->count();
-    s.workList->rewriteAll([&](std::size_t i, std::string_view line) -> std::string_view {
+    s.workList->rewriteAll([&](std::size_t i, std::string_view line, std::string& row) {
         if (i > 0 && s.spill.enabled)
             checkSpill(s.spill, s.ColTable, entries, line, i);
         row.assign(i == 0 ? lead0 : leadData);
+        // A long line's row is reserved at its largest at once: growing it
+        // step by step would hold two copies while it moves.
+        if (line.size() >= (1 << 20))
+            row.reserve(row.size() + 2 * line.size() + 3 * static_cast<std::size_t>(entries) + 1);
         for (int k = 0; k < entries; ++k) {
             auto& e = s.ColTable[k];
             const auto v = cutView(line, e.ColPos, e.ColLen);
@@ -95,7 +98,6 @@ void applyStructure(JobState& s, Host& h)
         }
         if (i == 0)
             row.erase(std::remove(row.begin(), row.end(), '_'), row.end());
-        return row;
     });
     CopyLinesToREMemoByMemoryStream(s, h);
     setBoxEnabled(s, h, BoxId::CheckBox8, false);

@@ -184,12 +184,9 @@ void save(JobState& s, Host& h)
             s.savedColumnList.reset();
         } else {
             std::string columns(list.get(0));
-            std::string st;
-            list.rewriteAll([&](std::size_t i, std::string_view line) -> std::string_view {
-                if (i == 0)
-                    return {};
-                st.assign(kInsertHead).append(columns).append(kInsertMid).append(line).append(kInsertTail);
-                return st;
+            list.rewriteAll([&](std::size_t i, std::string_view line, std::string& st) {
+                if (i > 0)
+                    st.append(kInsertHead).append(columns).append(kInsertMid).append(line).append(kInsertTail);
             });
             list.erase(0);
             s.savedColumnList = std::move(columns);

@@ -110,10 +110,12 @@ const Case kCases[] = {
      [](const std::string& d) {
          std::string header, row;
          for (int i = 0; i < 60; ++i) {
-             header += "C" + std::to_string(i + 10) + " ";
-             row += std::to_string(i + 100) + " ";
+             header.append("C").append(std::to_string(i + 10)).append(" ");
+             row.append(std::to_string(i + 100)).append(" ");
          }
-         return report(d, "ANFANG\r\n" + header + "\r\n" + row + "\r\nENDE\r\n");
+         std::string r = "ANFANG\r\n";
+         r.append(header).append("\r\n").append(row).append("\r\nENDE\r\n");
+         return report(d, r);
      },
      // The fiftieth column takes in the names beyond it, blanks and all.
      kExitFailed, "unzulässigen Spaltennamen „C59 C60", Files::ResultOnly},

@@ -158,12 +158,12 @@ TEST(WorkListStorage, RewriteAllKeepsEveryLineAndAbsorbMovesLines)
     faults::setMaxBlockSize(0);
     w.dropFront(1, 1);
     w.truncate(2, 2);
-    std::string row;
-    w.rewriteAll([&](std::size_t i, std::string_view l) -> std::string_view {
+    w.rewriteAll([&](std::size_t i, std::string_view l, std::string& row) {
         row = std::to_string(i) + ":" + std::string(l);
-        return row;
+        if (i == 4)
+            row += std::string(2 << 20, '!'); // long enough to be taken over whole
     });
-    EXPECT_EQ(w.lines(), (Lines{"0:eins", "1:wei", "2:dr", "3:vier", "4:fuenf", "5:sechs"}));
+    EXPECT_EQ(w.lines(), (Lines{"0:eins", "1:wei", "2:dr", "3:vier", "4:fuenf" + std::string(2 << 20, '!'), "5:sechs"}));
     WorkList other(Lines{"x", ""});
     w.absorb(std::move(other));
     EXPECT_EQ(w.count(), 8u);
