@@ -412,6 +412,15 @@ void WorkList::loadFile(const std::string& path)
             throw Error("Eine Zeile ist länger als 4 GB; so lange Zeilen kann Rastolin nicht verarbeiten.");
         m_lines.push_back({b->base + s, static_cast<std::uint32_t>(e - s)});
     };
+    // Only padding may follow the NUL; anything else would be lost unseen.
+    auto checkPadding = [&](const char* bytes, std::size_t n, std::uint64_t offset) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (bytes[k] != '\0' && bytes[k] != '\x1a')
+                throw TextAfterNulError("Die Datei „" + path + "“ enthält nach einem NUL-Byte an Byte-Position "
+                                        + std::to_string(nulAt) + " weiteren Text (ab Byte-Position "
+                                        + std::to_string(offset + k)
+                                        + "), der sonst verloren ginge. Es wurde nichts umgewandelt.");
+    };
     std::vector<char> rest; // reading past the NUL
     for (;;) {
         if (afterNul) {
@@ -425,12 +434,7 @@ void WorkList::loadFile(const std::string& path)
             }
             if (n == 0)
                 break;
-            for (ssize_t k = 0; k < n; ++k)
-                if (rest[k] != '\0' && rest[k] != '\x1a')
-                    throw TextAfterNulError("Die Datei „" + path + "“ enthält nach einem NUL-Byte an Byte-Position "
-                                            + std::to_string(nulAt) + " weiteren Text (ab Byte-Position "
-                                            + std::to_string(consumed + static_cast<std::uint64_t>(k))
-                                            + "), der sonst verloren ginge. Es wurde nichts umgewandelt.");
+            checkPadding(rest.data(), static_cast<std::size_t>(n), consumed);
             consumed += static_cast<std::uint64_t>(n);
             continue;
         }
@@ -457,12 +461,7 @@ void WorkList::loadFile(const std::string& path)
         if (nul) {
             const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - b->base);
             nulAt = consumed + at;
-            for (std::size_t k = at; k < end; ++k)
-                if (b->base[k] != '\0' && b->base[k] != '\x1a')
-                    throw TextAfterNulError("Die Datei „" + path + "“ enthält nach einem NUL-Byte an Byte-Position "
-                                            + std::to_string(nulAt) + " weiteren Text (ab Byte-Position "
-                                            + std::to_string(consumed + k)
-                                            + "), der sonst verloren ginge. Es wurde nichts umgewandelt.");
+            checkPadding(b->base + at, end - at, consumed + at);
             consumed += end;
             end = at;
             afterNul = true;
