@@ -19,6 +19,16 @@ constexpr std::size_t kFirstBlock = 64 * 1024;
 std::size_t kMaxBlock = 64 * 1024 * 1024; // smaller only in tests
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
+// read() that is not cut short by a signal.
+ssize_t readSome(int fd, char* buf, std::size_t n)
+{
+    ssize_t got;
+    do
+        got = ::read(fd, buf, n);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
 struct Fd {
     int fd;
     ~Fd()
@@ -367,12 +377,9 @@ int readWholeFile(const std::string& path, std::string& data)
     for (;;) {
         if (have == data.size())
             data.resize(std::max<std::size_t>(data.size() * 2, 1 << 16));
-        const ssize_t n = ::read(f.fd, data.data() + have, data.size() - have);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = readSome(f.fd, data.data() + have, data.size() - have);
+        if (n < 0)
             return errno;
-        }
         if (n == 0)
             break;
         have += static_cast<std::size_t>(n);
@@ -426,12 +433,9 @@ void WorkList::loadFile(const std::string& path)
         if (afterNul) {
             if (rest.empty())
                 rest.resize(1 << 20);
-            const ssize_t n = ::read(f.fd, rest.data(), rest.size());
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
+            const ssize_t n = readSome(f.fd, rest.data(), rest.size());
+            if (n < 0)
                 throw cannotRead(errno);
-            }
             if (n == 0)
                 break;
             checkPadding(rest.data(), static_cast<std::size_t>(n), consumed);
@@ -448,12 +452,9 @@ void WorkList::loadFile(const std::string& path)
             lineStart = 0;
             avail = partial;
         }
-        const ssize_t n = ::read(f.fd, b->base + avail, b->cap - avail);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = readSome(f.fd, b->base + avail, b->cap - avail);
+        if (n < 0)
             throw cannotRead(errno);
-        }
         if (n == 0)
             break;
         std::size_t end = avail + static_cast<std::size_t>(n);
