@@ -268,6 +268,14 @@ void TForm1::buildControls()
     SpeedButton2 = speedButton(Panel2, 133, 16, 50, 15, QStringLiteral("zurück ..."));
     SpeedButton2->setVisible(false);
 
+    // Tab order as laid out: the memo, the progress bar, then the panels;
+    // on Panel1 the target name, the mode box, then the source name.
+    setTabOrder(REMemo, ProgressBar);
+    setTabOrder(ProgressBar, Panel1);
+    setTabOrder(Panel1, Panel2);
+    setTabOrder(ErgebnisFN, AutomatikCB);
+    setTabOrder(AutomatikCB, InputFN);
+
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
     connect(Label3, &ClickLabel::clicked, this, &TForm1::SpeedButton1Click);
     connect(SpeedButton3, &QToolButton::clicked, this, &TForm1::SpeedButton3Click);
