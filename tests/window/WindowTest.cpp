@@ -306,6 +306,24 @@ private slots:
                  rastolin::test::readFile(rastolin::test::dataFile("e2e/Mai_lst.sql")));
     }
 
+    void batchModeErrorWithoutAScreenEndsWithStatusOne()
+    {
+        // Offscreen nobody could close the error box: the message goes to
+        // standard error and the program ends with status 1.
+        const auto report = m_dir->file("bad.lst");
+        rastolin::test::writeFile(report, "ANFANG\r\nA     B;C\r\n1     2\r\nENDE\r\n");
+        QProcess p;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(RASTOLIN_EXE), {q(report)});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("„B;C“")));
+        QVERIFY(std::filesystem::exists(m_dir->file("bad_lst.txt")));
+        QVERIFY(!std::filesystem::exists(m_dir->file("bad_lst.sql")));
+    }
+
     void batchModeWithAMissingReportStaysOpen()
     {
         QProcess p;
