@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh cmake ninja-build g++ libgtest-dev qt6-base-dev libgl-dev fonts-dejavu-core \
-  libsqlite3-dev csvkit gawk clang libclang-rt-14-dev
+  libsqlite3-dev csvkit gawk time clang libclang-rt-14-dev
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -u)}"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
