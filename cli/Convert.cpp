@@ -1,6 +1,7 @@
 #include "cli/Convert.h"
 
 #include "app/driver/Driver.h"
+#include "app/driver/StreamJob.h"
 #include "core/AtomicWrite.h"
 #include "core/CodePage.h"
 #include "core/Errors.h"
@@ -206,6 +207,20 @@ public:
             show();
         }
     }
+    // The one-pass job reports bytes read, not steps.
+    void bytesRead(std::uint64_t done, std::uint64_t total)
+    {
+        if (!m_progress)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastShown < std::chrono::milliseconds(200))
+            return;
+        m_lastShown = now;
+        m_step = "Umwandeln";
+        m_percent = total ? static_cast<int>(done * 100 / total) : 0;
+        m_megabytesDone = static_cast<double>(done) / (1024.0 * 1024.0);
+        show();
+    }
     void clear()
     {
         if (m_progress && m_shown) {
@@ -221,8 +236,10 @@ private:
             return;
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
         char line[96];
-        std::snprintf(line, sizeof line, "\r%-22s %3d %%  %7.1f MB/s", m_step, m_steps * 100 / StepCount,
-                      secs > 0 ? m_megabytes / secs : 0.0);
+        const int percent = m_percent >= 0 ? m_percent : m_steps * 100 / StepCount;
+        const double megabytes = m_percent >= 0 ? m_megabytesDone : m_megabytes;
+        std::snprintf(line, sizeof line, "\r%-22s %3d %%  %7.1f MB/s", m_step, percent,
+                      secs > 0 ? megabytes / secs : 0.0);
         *m_progress << line << std::flush;
         m_shown = true;
     }
@@ -232,8 +249,11 @@ private:
     double m_megabytes;
     const char* m_step = "Laden";
     int m_steps = 0;
+    int m_percent = -1; // of the bytes, in the one-pass job
+    double m_megabytesDone = 0;
     bool m_shown = false;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point m_lastShown{};
 };
 
 void reportSpill(const SpillReport& spill, std::ostream& err)
@@ -296,7 +316,12 @@ int convertCommand(const std::vector<std::string>& args, std::ostream& out, std:
                      errIsTerminal && !o.quiet ? &err : nullptr, megabytes);
 
     try {
-        DoTheJob(state, host);
+        // Without a window nobody sees the list between the steps, so the job
+        // runs as one pass; only an unreadable exchange file needs the steps,
+        // which report it where the window would.
+        if (!runStreamingJob(state, o.reports,
+                             [&](std::uint64_t done, std::uint64_t total) { host.bytesRead(done, total); }))
+            DoTheJob(state, host);
         host.clear();
         if (o.schema)
             writeSchema(state, *o.schema);

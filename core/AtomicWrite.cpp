@@ -43,13 +43,6 @@ mode_t defaultMode()
     return 0666 & ~mask;
 }
 
-struct Staged {
-    std::string target;
-    std::string temp;
-    std::string backup; // hard link to the old target, when there was one
-    bool existed = false;
-};
-
 } // namespace
 
 namespace faults {
@@ -117,96 +110,110 @@ void OutputSink::writeRaw(const char* p, std::size_t n)
     }
 }
 
+struct StagedFiles::Entry {
+    std::string target;
+    std::string what;
+    std::string temp;
+    std::string backup; // hard link to the old target, when there was one
+    bool existed = false;
+    mode_t mode = 0;
+    int fd = -1;
+    std::unique_ptr<OutputSink> sink;
+};
+
+StagedFiles::StagedFiles() = default;
+
+StagedFiles::~StagedFiles()
+{
+    for (auto& e : m_entries) {
+        if (e->fd >= 0)
+            ::close(e->fd);
+        if (!e->temp.empty())
+            ::unlink(e->temp.c_str());
+        if (!e->backup.empty())
+            ::unlink(e->backup.c_str());
+    }
+}
+
+OutputSink& StagedFiles::add(const std::string& path, const std::string& what)
+{
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
+        fail(what, path, EISDIR);
+    if (path.empty() || path.back() == '/')
+        fail(what, path, EISDIR);
+
+    auto e = std::make_unique<Entry>();
+    e->target = path;
+    e->what = what;
+    e->existed = exists;
+    e->mode = exists ? (st.st_mode & 07777) : defaultMode();
+    e->fd = makeTemp(path, e->temp);
+    if (e->fd < 0) {
+        const int err = errno;
+        e->temp.clear();
+        fail(what, path, err);
+    }
+    e->sink = std::make_unique<OutputSink>(e->fd, what, path);
+    m_entries.push_back(std::move(e));
+    return *m_entries.back()->sink;
+}
+
+void StagedFiles::commit()
+{
+    for (auto& e : m_entries) {
+        e->sink->flush();
+        if (::fchmod(e->fd, e->mode) != 0)
+            fail(e->what, e->target, errno);
+        if (::fsync(e->fd) != 0)
+            fail(e->what, e->target, errno);
+        const int fd = e->fd;
+        e->fd = -1;
+        if (::close(fd) != 0)
+            fail(e->what, e->target, errno);
+    }
+
+    // Keep the old targets reachable until every rename has worked, so a
+    // failure in the middle can put the first ones back.
+    for (auto& e : m_entries) {
+        if (!e->existed)
+            continue;
+        std::string name;
+        const int fd = makeTemp(e->target, name);
+        if (fd < 0)
+            continue;
+        ::close(fd);
+        ::unlink(name.c_str());
+        if (::link(e->target.c_str(), name.c_str()) == 0)
+            e->backup = name;
+    }
+
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        auto& e = *m_entries[i];
+        if (::rename(e.temp.c_str(), e.target.c_str()) != 0) {
+            const int err = errno;
+            for (std::size_t j = 0; j < i; ++j) {
+                auto& r = *m_entries[j];
+                if (!r.backup.empty()) {
+                    if (::rename(r.backup.c_str(), r.target.c_str()) == 0)
+                        r.backup.clear();
+                } else if (!r.existed) {
+                    ::unlink(r.target.c_str());
+                }
+            }
+            fail(e.what, e.target, err);
+        }
+        e.temp.clear();
+    }
+}
+
 void writeFilesAtomically(const std::vector<OutputFile>& files)
 {
-    std::vector<Staged> staged;
-    staged.reserve(files.size());
-    auto cleanup = [&] {
-        for (auto& s : staged) {
-            if (!s.temp.empty())
-                ::unlink(s.temp.c_str());
-            if (!s.backup.empty())
-                ::unlink(s.backup.c_str());
-        }
-    };
-
-    try {
-        for (const auto& f : files) {
-            struct stat st {};
-            const bool exists = ::stat(f.path.c_str(), &st) == 0;
-            if (exists && S_ISDIR(st.st_mode))
-                fail(f.what, f.path, EISDIR);
-            if (f.path.empty() || f.path.back() == '/')
-                fail(f.what, f.path, EISDIR);
-
-            Staged s;
-            s.target = f.path;
-            s.existed = exists;
-            const int fd = makeTemp(f.path, s.temp);
-            if (fd < 0) {
-                const int err = errno;
-                s.temp.clear();
-                fail(f.what, f.path, err);
-            }
-            staged.push_back(s);
-            struct Closer {
-                int fd;
-                ~Closer()
-                {
-                    if (fd >= 0)
-                        ::close(fd);
-                }
-            } closer{fd};
-
-            OutputSink sink(fd, f.what, f.path);
-            f.produce(sink);
-            sink.flush();
-            if (::fchmod(fd, exists ? (st.st_mode & 07777) : defaultMode()) != 0)
-                fail(f.what, f.path, errno);
-            if (::fsync(fd) != 0)
-                fail(f.what, f.path, errno);
-            closer.fd = -1;
-            if (::close(fd) != 0)
-                fail(f.what, f.path, errno);
-        }
-
-        // Keep the old targets reachable until every rename has worked, so a
-        // failure in the middle can put the first ones back.
-        for (auto& s : staged) {
-            if (!s.existed)
-                continue;
-            std::string name;
-            const int fd = makeTemp(s.target, name);
-            if (fd < 0)
-                continue;
-            ::close(fd);
-            ::unlink(name.c_str());
-            if (::link(s.target.c_str(), name.c_str()) == 0)
-                s.backup = name;
-        }
-
-        for (std::size_t i = 0; i < staged.size(); ++i) {
-            auto& s = staged[i];
-            if (::rename(s.temp.c_str(), s.target.c_str()) != 0) {
-                const int err = errno;
-                for (std::size_t j = 0; j < i; ++j) {
-                    auto& r = staged[j];
-                    if (!r.backup.empty()) {
-                        if (::rename(r.backup.c_str(), r.target.c_str()) == 0)
-                            r.backup.clear();
-                    } else if (!r.existed) {
-                        ::unlink(r.target.c_str());
-                    }
-                }
-                fail(files[i].what, files[i].path, err);
-            }
-            s.temp.clear();
-        }
-    } catch (...) {
-        cleanup();
-        throw;
-    }
-    cleanup();
+    StagedFiles set;
+    for (const auto& f : files)
+        f.produce(set.add(f.path, f.what));
+    set.commit();
 }
 
 } // namespace rastolin

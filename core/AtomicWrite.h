@@ -53,9 +53,28 @@ struct OutputFile {
     std::function<void(OutputSink&)> produce;
 };
 
-// Writes every file in full to a temporary file in its target's folder, then
-// renames them over their targets. If any of them fails, no target changes
-// and no temporary file stays; the WriteError says which file and why.
+// A set of files written side by side to temporary files in their targets'
+// folders and renamed over their targets together by commit(). Until then no
+// target changes; a set that is not committed, or whose commit fails, leaves
+// every target as it was and no temporary file behind. Failures are
+// WriteErrors that say which file and why.
+class StagedFiles {
+public:
+    StagedFiles();
+    ~StagedFiles();
+    StagedFiles(const StagedFiles&) = delete;
+    StagedFiles& operator=(const StagedFiles&) = delete;
+
+    // what starts the message: "Die Ergebnisdatei", "Das SQL-Skript".
+    OutputSink& add(const std::string& path, const std::string& what);
+    void commit();
+
+private:
+    struct Entry;
+    std::vector<std::unique_ptr<Entry>> m_entries;
+};
+
+// Writes every file in full, one after the other, as one StagedFiles set.
 void writeFilesAtomically(const std::vector<OutputFile>& files);
 
 namespace faults {

@@ -29,8 +29,6 @@ std::string baseNameOf(std::string_view resultFileName)
     return name;
 }
 
-namespace {
-
 void checkSpill(SpillReport& report, const std::array<TblStruct, kColTableSize>& table, int entries,
                 std::string_view line, std::size_t row)
 {
@@ -49,7 +47,37 @@ void checkSpill(SpillReport& report, const std::array<TblStruct, kColTableSize>&
     }
 }
 
-} // namespace
+RowMaker::RowMaker(const std::array<TblStruct, kColTableSize>& table, std::string_view resultFileName)
+    : m_table(&table)
+{
+    while (m_entries < kColTableSize && !table[m_entries].ColName.empty())
+        ++m_entries;
+    appendField(m_lead0, "Sel");
+    m_lead0 += FieldSep;
+    appendField(m_lead0, "DVN");
+    m_lead0 += FieldSep;
+    appendField(m_leadData, "");
+    m_leadData += FieldSep;
+    appendField(m_leadData, baseNameOf(resultFileName));
+    m_leadData += FieldSep;
+}
+
+void RowMaker::make(std::size_t i, std::string_view line, std::string& row) const
+{
+    row.assign(i == 0 ? m_lead0 : m_leadData);
+    // A long line's row is reserved at its largest at once: growing it step by
+    // step would hold two copies while it moves.
+    if (line.size() >= (1 << 20))
+        row.reserve(row.size() + 2 * line.size() + 3 * static_cast<std::size_t>(m_entries) + 1);
+    for (int k = 0; k < m_entries; ++k) {
+        const auto& e = (*m_table)[k];
+        if (k > 0)
+            row += FieldSep;
+        appendField(row, trimView(cutView(line, e.ColPos, e.ColLen)));
+    }
+    if (i == 0)
+        row.erase(std::remove(row.begin(), row.end(), '_'), row.end());
+}
 
 namespace steps {
 
@@ -58,46 +86,19 @@ void applyStructure(JobState& s, Host& h)
     // Any padding still pending only appends blanks, which the trimmed values
     // never show; the cut below gives the same fields without them.
     s.pendingPad = 0;
-    const std::string base = baseNameOf(s.ResultFileName);
-    int entries = 0;
-    while (entries < kColTableSize && !s.ColTable[entries].ColName.empty())
-        ++entries;
-
-    std::string lead0;
-    appendField(lead0, "Sel");
-    lead0 += FieldSep;
-    appendField(lead0, "DVN");
-    lead0 += FieldSep;
-    std::string leadData;
-    appendField(leadData, "");
-    leadData += FieldSep;
-    appendField(leadData, base);
-    leadData += FieldSep;
-
+    const RowMaker maker(s.ColTable, s.ResultFileName);
     s.spill.rows = 0;
     s.spill.samples.clear();
     const std::size_t count = s.workList->count();
     s.workList->rewriteAll([&](std::size_t i, std::string_view line, std::string& row) {
         if (i > 0 && s.spill.enabled)
-            checkSpill(s.spill, s.ColTable, entries, line, i);
-        row.assign(i == 0 ? lead0 : leadData);
-        // A long line's row is reserved at its largest at once: growing it
-        // step by step would hold two copies while it moves.
-        if (line.size() >= (1 << 20))
-            row.reserve(row.size() + 2 * line.size() + 3 * static_cast<std::size_t>(entries) + 1);
-        for (int k = 0; k < entries; ++k) {
-            auto& e = s.ColTable[k];
-            const auto v = cutView(line, e.ColPos, e.ColLen);
-            // Only the last line's values remain in the table; nothing reads
-            // them in between, so they are kept for that line alone.
-            if (i + 1 == count)
-                e.ColValue.assign(v);
-            if (k > 0)
-                row += FieldSep;
-            appendField(row, trimView(v));
-        }
-        if (i == 0)
-            row.erase(std::remove(row.begin(), row.end(), '_'), row.end());
+            checkSpill(s.spill, s.ColTable, maker.entries(), line, i);
+        // Only the last line's values remain in the table; nothing reads them
+        // in between, so they are kept for that line alone.
+        if (i + 1 == count)
+            for (int k = 0; k < maker.entries(); ++k)
+                s.ColTable[k].ColValue.assign(cutView(line, s.ColTable[k].ColPos, s.ColTable[k].ColLen));
+        maker.make(i, line, row);
     });
     CopyLinesToREMemoByMemoryStream(s, h);
     setBoxEnabled(s, h, BoxId::CheckBox8, false);

@@ -37,27 +37,37 @@ constexpr Table makeTable(bool toAnsi)
 constexpr Table kOemToAnsi = makeTable(true);
 constexpr Table kAnsiToOem = makeTable(false);
 
+// Only bytes of 128 and above change; most text is plain ASCII, so look at
+// eight bytes at a time and skip the words without one. Returns where the
+// first such byte is, or n.
+std::size_t firstHighByte(const char* q, std::size_t n)
+{
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, q + k, 8);
+        if (word & 0x8080808080808080ULL)
+            break;
+    }
+    for (; k < n; ++k)
+        if (q[k] & 0x80)
+            return k;
+    return n;
+}
+
+void mapFrom(char* p, std::size_t k, std::size_t n, const Table& t)
+{
+    for (; k < n; ++k)
+        p[k] = static_cast<char>(t[static_cast<unsigned char>(p[k])]);
+}
+
 void mapAll(WorkList& list, const Table& t)
 {
     for (std::size_t i = 0; i < list.count(); ++i) {
-        const std::size_t n = list.get(i).size();
-        if (n == 0)
-            continue;
-        // Only bytes of 128 and above change; most text is plain ASCII, so
-        // look at eight bytes at a time and skip the words without one.
-        const char* q = list.get(i).data();
-        std::size_t k = 0;
-        for (; k + 8 <= n; k += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, q + k, 8);
-            if (word & 0x8080808080808080ULL)
-                break;
-        }
-        if (k == n || (k + 8 > n && std::none_of(q + k, q + n, [](char c) { return c & 0x80; })))
-            continue;
-        char* p = list.mutableData(i);
-        for (; k < n; ++k)
-            p[k] = static_cast<char>(t[static_cast<unsigned char>(p[k])]);
+        const std::string_view l = list.get(i);
+        const std::size_t k = firstHighByte(l.data(), l.size());
+        if (k < l.size())
+            mapFrom(list.mutableData(i), k, l.size(), t);
     }
 }
 
@@ -65,6 +75,21 @@ void mapAll(WorkList& list, const Table& t)
 
 unsigned char OemToAnsiChar(unsigned char c) { return kOemToAnsi[c]; }
 unsigned char AnsiToOemChar(unsigned char c) { return kAnsiToOem[c]; }
+
+CharsetTarget charsetTarget(const JobState& s)
+{
+    const auto& caption = s.label(LabelId::AscAnsLbl).caption;
+    return caption == "ASCII" ? CharsetTarget::Ascii : caption == "ANSI" ? CharsetTarget::Ansi : CharsetTarget::None;
+}
+
+void convertCharset(char* line, std::size_t size, CharsetTarget target)
+{
+    if (target == CharsetTarget::None)
+        return;
+    const std::size_t k = firstHighByte(line, size);
+    if (k < size)
+        mapFrom(line, k, size, target == CharsetTarget::Ansi ? kOemToAnsi : kAnsiToOem);
+}
 
 namespace steps {
 

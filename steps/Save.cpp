@@ -129,6 +129,15 @@ void writeStatements(OutputSink& sink, const WorkList& list)
 
 } // namespace
 
+void throwUnsafeColumn(const std::string& name, const JobState& s)
+{
+    throw UnsafeColumnError(
+        (name.empty() ? std::string("Die Spaltenliste enthält einen leeren Spaltennamen.")
+                      : "Die Spaltenliste enthält den unzulässigen Spaltennamen „" + printable(name) + "“.")
+        + " Erlaubt sind nur Buchstaben, Ziffern und der Unterstrich. Die Ergebnisdatei „" + s.ResultFileName
+        + "“ wurde geschrieben, das SQL-Skript „" + s.SqlFileName + "“ nicht.");
+}
+
 namespace steps {
 
 void save(JobState& s, Host& h)
@@ -208,11 +217,7 @@ void save(JobState& s, Host& h)
     }
 
     if (unsafe)
-        throw UnsafeColumnError(
-            (unsafe->empty() ? std::string("Die Spaltenliste enthält einen leeren Spaltennamen.")
-                             : "Die Spaltenliste enthält den unzulässigen Spaltennamen „" + printable(*unsafe) + "“.")
-            + " Erlaubt sind nur Buchstaben, Ziffern und der Unterstrich. Die Ergebnisdatei „" + s.ResultFileName
-            + "“ wurde geschrieben, das SQL-Skript „" + s.SqlFileName + "“ nicht.");
+        throwUnsafeColumn(*unsafe, s);
 }
 
 } // namespace steps

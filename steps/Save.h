@@ -27,6 +27,10 @@ void tidyForSave(WorkList& list);
 // identifier (ASCII letters, digits, underscore, bytes 128-255, not empty).
 std::optional<std::string> firstUnsafeColumn(std::string_view columnList);
 
+// The error for a column list that firstUnsafeColumn refused, after the
+// result file was written without its script.
+[[noreturn]] void throwUnsafeColumn(const std::string& name, const JobState& s);
+
 namespace steps {
 void save(JobState& s, Host& h); // CheckBox9
 } // namespace steps

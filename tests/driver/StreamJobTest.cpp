@@ -1,0 +1,291 @@
+// The one-pass job against the step sequence it stands in for: both run on
+// the same reports in the same folder, and everything the user gets must be
+// the same (both files byte for byte, the error, the warnings, the table).
+
+#include "TestUtil.h"
+
+#include "ReportGenerator.h"
+#include "app/driver/StreamJob.h"
+#include "core/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <sstream>
+
+namespace rastolin::test {
+namespace {
+
+struct Settings {
+    std::string charset = "ANSI";
+    bool normaliseCase = false;
+    std::optional<std::string> xch; // contents; nullopt: no exchange file
+    std::size_t buffer = 0;          // reading buffer of the one-pass job; 0: default
+};
+
+struct Outcome {
+    bool fellBack = false;
+    std::string error;
+    std::optional<std::string> result, sql;
+    std::string info;
+    std::size_t spillRows = 0;
+    std::vector<std::string> spillSamples;
+    std::optional<std::size_t> saved;
+    std::int32_t colCount = 0, maxLen = 0;
+    std::vector<std::string> table;
+    std::vector<std::string> leftovers;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o)
+{
+    os << "error=" << o.error << "\nresult=" << (o.result ? *o.result : "<none>")
+       << "\nsql=" << (o.sql ? *o.sql : "<none>") << "\ninfo=" << o.info << " spill=" << o.spillRows
+       << " saved=" << (o.saved ? std::to_string(*o.saved) : "-") << " cols=" << o.colCount << " max=" << o.maxLen;
+    for (const auto& t : o.table)
+        os << "\n  " << t;
+    for (const auto& t : o.leftovers)
+        os << "\n  left: " << t;
+    return os;
+}
+
+std::optional<std::string> readIfThere(const std::string& path)
+{
+    if (!std::filesystem::exists(path))
+        return std::nullopt;
+    return readFile(path);
+}
+
+Outcome runJob(const TempDir& dir, const std::vector<std::string>& files, const Settings& set, bool streaming)
+{
+    JobState s;
+    s.exchangeFilePath = set.xch ? dir.file("conv.xch") : std::string();
+    s.label(LabelId::AscAnsLbl).caption = set.charset;
+    s.caseInAutomatic = set.normaliseCase;
+    s.spill.enabled = true;
+    Outcome o;
+    try {
+        if (streaming) {
+            faults::setStreamBufferSize(set.buffer);
+            o.fellBack = !runStreamingJob(s, files);
+            faults::setStreamBufferSize(0);
+        } else {
+            RecordingHost h;
+            if (files.size() == 1)
+                s.commandLineArgs = files;
+            else
+                h.filesToChoose = files;
+            DoTheJob(s, h);
+        }
+    } catch (const std::exception& e) {
+        faults::setStreamBufferSize(0);
+        o.error = e.what();
+    }
+    const std::string result = dir.file("r0_lst.txt");
+    o.result = readIfThere(result);
+    o.sql = readIfThere(dir.file("r0_lst.sql"));
+    std::filesystem::remove(result);
+    std::filesystem::remove(dir.file("r0_lst.sql"));
+    o.info = s.label(LabelId::InfoLbl).caption;
+    o.spillRows = s.spill.rows;
+    for (const auto& x : s.spill.samples)
+        o.spillSamples.push_back(std::to_string(x.row) + "|" + x.left + "|" + x.right);
+    o.saved = s.savedResultLines;
+    o.colCount = s.ColCount;
+    o.maxLen = s.MaxLineLen;
+    for (const auto& e : s.ColTable)
+        o.table.push_back(e.ColName + "@" + std::to_string(e.ColPos) + "+" + std::to_string(e.ColLen));
+    for (const auto& name : dir.entries())
+        if (name.rfind("r", 0) != 0 && name != "conv.xch")
+            o.leftovers.push_back(name);
+    return o;
+}
+
+// Runs both ways on the reports (one file each) and compares.
+void expectSame(const std::vector<std::string>& reports, const Settings& set = {}, const std::string& label = "")
+{
+    TempDir dir;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        files.push_back(dir.file("r" + std::to_string(i) + ".lst"));
+        writeFile(files.back(), reports[i]);
+    }
+    if (set.xch)
+        writeFile(dir.file("conv.xch"), *set.xch);
+    const Outcome steps = runJob(dir, files, set, false);
+    const Outcome stream = runJob(dir, files, set, true);
+    ASSERT_FALSE(stream.fellBack) << label;
+    EXPECT_EQ(steps, stream) << label << "\n--- steps:\n" << steps << "\n--- one pass:\n" << stream;
+}
+
+std::string join(const std::vector<std::string>& lines, const std::string& eol = "\r\n")
+{
+    std::string t;
+    for (const auto& l : lines)
+        t += l + eol;
+    return t;
+}
+
+const std::string kHeader = "KONTO   NAME          BETRAG   DAT_UM";
+
+std::string report(std::size_t rows, const std::string& margin = "  ")
+{
+    std::vector<std::string> l{margin + "Bericht ABR33 Seite 1", margin + "ANFANG", margin + kHeader,
+                               margin + "_____________________________________"};
+    for (std::size_t i = 0; i < rows; ++i)
+        l.push_back(margin + std::to_string(4700 + i) + "    M\x9A" + "ller, \"A\"  " + std::to_string(i % 7)
+                    + ",50    01.02.");
+    l.push_back(margin + "             Summe gesamt (3)");
+    l.push_back(margin + "ENDE");
+    l.push_back("Fu\xE1zeile");
+    return join(l);
+}
+
+// The windows of the two marker searches, the margin's last line, and the
+// places where the trailer and the leader decide, each at its edge.
+TEST(StreamJobTest, SameAsTheStepsAtTheEdgesOfTheMarkerWindows)
+{
+    for (const std::size_t rows : {0u, 1u, 2u, 40u, 42u, 43u, 44u, 45u, 46u, 47u, 48u, 49u, 50u, 94u, 95u, 96u, 97u,
+                                   98u, 99u, 100u, 150u})
+        expectSame({report(rows)}, {}, "rows " + std::to_string(rows));
+
+    // Start marker at line 99 and 100 of the report.
+    for (const std::size_t before : {97u, 98u, 99u, 100u}) {
+        std::vector<std::string> l;
+        for (std::size_t i = 0; i < before; ++i)
+            l.push_back("   Zeile " + std::to_string(i) + " des Vorspanns");
+        l.push_back("   ANFANG");
+        l.push_back("   " + kHeader);
+        for (int i = 0; i < 30; ++i)
+            l.push_back("   1234    Name " + std::to_string(i) + "        5,00    x");
+        l.push_back("   ENDE");
+        expectSame({join(l)}, {}, "ANFANG after " + std::to_string(before));
+    }
+    // End marker at the window's edges, on the last line, and twice.
+    for (const std::size_t after : {0u, 1u, 2u, 49u, 50u, 51u, 52u}) {
+        std::vector<std::string> l{"ANFANG", kHeader};
+        for (int i = 0; i < 60; ++i)
+            l.push_back("1234    Name " + std::to_string(i) + "        5,00    x");
+        l.push_back("ENDE eins");
+        for (std::size_t i = 0; i < after; ++i)
+            l.push_back(i % 3 ? "  Nachspann" : "  ENDE " + std::to_string(i));
+        expectSame({join(l)}, {}, "ENDE before " + std::to_string(after));
+    }
+}
+
+TEST(StreamJobTest, SameAsTheStepsOnOddReports)
+{
+    // The 50th column takes in the rest, so the column list ends in a blank.
+    std::string names51;
+    for (int i = 1; i <= 50; ++i)
+        names51 += "N" + std::to_string(i) + " ";
+    names51 += "_";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"empty", ""},
+        {"one line", "ANFANG"},
+        {"one blank line", "   \r\n"},
+        {"only markers", "ANFANG\r\nENDE\r\n"},
+        {"no markers", join({kHeader, "1    a b    c    d", "2    e f    g    h"})},
+        {"lone CR and LF", "  ANFANG\r  " + kHeader + "\n  1    x    2    3\r\n  ENDE\r"},
+        {"CR at the end", "ANFANG\r\n" + kHeader + "\r\n12345 x\r"},
+        {"no line break at the end", "ANFANG\r\n" + kHeader + "\r\n12345 x"},
+        {"NUL padding", report(3) + std::string("\0\0\x1a\0", 4)},
+        {"text after a NUL", report(3) + std::string("\0\0x", 3)},
+        {"NUL inside a line", "ANFANG\r\n" + kHeader + "\r\n1234 ab" + std::string("\0\0", 2)},
+        {"blank header", join({"ANFANG", "      ", "\t", "12345   x"})},
+        {"header with underscores only", join({"ANFANG", "_ __   _", "12345 6789 0"})},
+        {"header ends in an underscore", join({"ANFANG", "AB C_"})},
+        {"51 names, the last an underscore", join({"ANFANG", names51})},
+        {"empty column name", join({"ANFANG", "AB _ CD", "1234567"})},
+        {"unsafe column name", join({"ANFANG", "A B(x) C", "1 2    3"})},
+        {"comment lines", join({"ANFANG", kHeader, "##erste", "12345 1", "## zweite", "####x", "12345 2",
+                                "  ## bleibt", "ENDE"})},
+        {"first data line with four hashes", join({"ANFANG", kHeader, "####12345", "12345 2"})},
+        {"header repeated mid-line", join({"ANFANG", kHeader, "xx " + kHeader, "12345 1"})},
+        {"blanks around quotes", join({"ANFANG", "A    B     C", "\"  \"   x \" y  \"\"  z"})},
+        {"a line longer than the header", join({"ANFANG", "A  B", "1  2  3  4  5  6  7  8  9"})},
+        {"tabs and form feeds", join({"\t\fANFANG", "\t\fA  B", "\t\f1  2", "x"})},
+        {"umlauts both ways", join({"ANFANG", "NAME   \x8E\x99\x9A", "\x84\x94\x81\xE1  \xC4\xD6\xDC\xDF"})},
+    };
+    for (const auto& [label, text] : cases) {
+        expectSame({text}, {}, label);
+        expectSame({text}, {"ASCII", true, std::nullopt, 7}, label + " (ASCII, case, small buffer)");
+    }
+}
+
+TEST(StreamJobTest, SameAsTheStepsWithExchangeFilesAndSeveralReports)
+{
+    const std::string r = report(12);
+    for (const std::string xch : {"KONTO=KTONR\r\nNAME=NAME\r\n", "NAME=NAME_LANG\nX=Y\n", "BETRAG=\n",
+                                  "=X\r\n", "KONTO=K(\r\n", "DAT_UM=D\r\nD=E\r\n"})
+        expectSame({r}, {"ANSI", false, xch, 0}, "xch " + xch);
+
+    expectSame({r, r}, {}, "two reports");
+    expectSame({"ANFANG\r\n" + kHeader + "\r\n1234 x", "5678 y\r\nENDE\r\n"}, {}, "a line at the join");
+    expectSame({report(3), std::string("abc\0z", 5)}, {}, "text after a NUL in the second report");
+    expectSame({"", report(3), ""}, {"ASCII", false, std::nullopt, 16}, "empty reports around one");
+
+    // Only the step sequence reports an exchange file it cannot read.
+    TempDir dir;
+    const std::string file = dir.file("r0.lst");
+    writeFile(file, r);
+    std::filesystem::create_directory(dir.file("conv.xch"));
+    JobState s;
+    s.exchangeFilePath = dir.file("conv.xch");
+    EXPECT_FALSE(runStreamingJob(s, {file}));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("r0_lst.txt")));
+}
+
+// Random reports of marker, header, comment, blank and data lines, in
+// counts around the search windows, read through buffers from tiny to large.
+TEST(StreamJobTest, SameAsTheStepsOnRandomReports)
+{
+    const std::vector<std::string> vocabulary{
+        "ANFANG", "    ANFANG", "\tANFANG Liste", "ENDE", "  ENDE der Liste", "Ende des Ausdruck", kHeader,
+        "  " + kHeader, "", "   ", "\t", "##Kommentar", "####x", "  ## mitten", "_____________",
+        " ____________x", "             Fu\xE1", "Summe gesamt (3)", "ABR33 Hergestellt am 1.1.", "RP-Nr 7",
+        "abc", "x", "1234    M\x9Aller, \"A\"   12,50    01.02.", "98765432 \"\" ,  \" x \"  \x8E\x99  7  9",
+        "12 4 6 8 10 12 14 16 18 20 22 24 26 28 30 32 34 36 38 40"};
+    std::mt19937_64 rng(20261217);
+    for (int round = 0; round < 400; ++round) {
+        const std::size_t count = rng() % 4 == 0 ? rng() % 8 : rng() % 260;
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string l = vocabulary[rng() % vocabulary.size()];
+            if (rng() % 5 == 0)
+                l = std::string(rng() % 6, ' ') + l;
+            text += l;
+            const auto eol = rng() % 10;
+            text += eol < 7 ? "\r\n" : eol < 9 ? "\n" : "\r";
+        }
+        if (rng() % 10 == 0)
+            text += std::string(rng() % 3 + 1, '\0');
+        const std::size_t buffers[] = {0, 1, 16, 100, 4096};
+        Settings set{rng() % 2 ? "ANSI" : "ASCII", rng() % 4 == 0, std::nullopt, buffers[rng() % 5]};
+        if (rng() % 4 == 0)
+            set.xch = "KONTO=KTO\r\nBETRAG=BETRAG_EUR\r\n";
+        std::vector<std::string> reports{text};
+        if (rng() % 6 == 0) {
+            const std::size_t cut = text.empty() ? 0 : rng() % text.size();
+            reports = {text.substr(0, cut), text.substr(cut)};
+        }
+        expectSame(reports, set, "round " + std::to_string(round));
+        if (HasFailure())
+            break;
+    }
+}
+
+TEST(StreamJobTest, SameAsTheStepsOnGeneratedReports)
+{
+    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+        std::ostringstream out;
+        bench::writeReport(out, {seed, 200 + seed * 37, static_cast<int>(20 + seed * 9), static_cast<int>(seed % 5)});
+        expectSame({out.str()}, {"ANSI", seed % 3 == 0, std::nullopt, seed % 2 ? 0u : 512u},
+                   "seed " + std::to_string(seed));
+    }
+}
+
+} // namespace
+} // namespace rastolin::test
