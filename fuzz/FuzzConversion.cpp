@@ -1,10 +1,14 @@
 // Runs the whole automatic job on arbitrary report and exchange-file bytes and
 // checks what must hold for every input.
 //
+// The converter's one-pass job must give the same files, message and
+// warnings as the step sequence.
+//
 // Input layout: one flag byte (1: exchange file, 2: case normalisation,
-// 4: target ASCII), two bytes of exchange-file length, that many exchange
-// bytes, then the report.
+// 4: target ASCII, 8: a tiny reading buffer for the one-pass job), two bytes
+// of exchange-file length, that many exchange bytes, then the report.
 #include "app/driver/Driver.h"
+#include "app/driver/StreamJob.h"
 #include "core/Errors.h"
 
 #include <cstdint>
@@ -13,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -107,6 +112,22 @@ std::vector<std::string> crlfLines(const std::string& text)
     return lines;
 }
 
+std::optional<std::string> slurpIfThere(const std::string& path)
+{
+    if (!std::filesystem::exists(path))
+        return std::nullopt;
+    return slurp(path);
+}
+
+struct Outcome {
+    std::string error;
+    std::optional<std::string> result, sql;
+    std::string info;
+    std::size_t spill = 0;
+    std::optional<std::size_t> saved;
+    bool operator==(const Outcome&) const = default;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -142,26 +163,57 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (flags & 1)
         spit(xchPath, xch);
 
+    auto setUp = [&](JobState& s) {
+        s.exchangeFilePath = (flags & 1) ? xchPath : std::string();
+        s.caseInAutomatic = (flags & 2) != 0;
+        s.label(LabelId::AscAnsLbl).caption = (flags & 4) ? "ASCII" : "ANSI";
+        s.spill.enabled = true;
+    };
+    auto outcome = [&](const JobState& s, std::string error) {
+        return Outcome{std::move(error), slurpIfThere(resultPath), slurpIfThere(sqlPath),
+                       s.label(LabelId::InfoLbl).caption, s.spill.rows, s.savedResultLines};
+    };
+
+    JobState one;
+    setUp(one);
+    std::string oneError;
+    bool fellBack = false;
+    faults::setStreamBufferSize((flags & 8) ? 1 + data[0] % 7 : 0);
+    try {
+        fellBack = !runStreamingJob(one, {reportPath});
+    } catch (const std::exception& e) {
+        oneError = e.what();
+    }
+    faults::setStreamBufferSize(0);
+    const Outcome onePass = outcome(one, oneError);
+    std::filesystem::remove(resultPath);
+    std::filesystem::remove(sqlPath);
+
     JobState s;
     s.commandLineArgs = {reportPath};
-    s.exchangeFilePath = (flags & 1) ? xchPath : std::string();
-    s.caseInAutomatic = (flags & 2) != 0;
-    s.label(LabelId::AscAnsLbl).caption = (flags & 4) ? "ASCII" : "ANSI";
+    setUp(s);
     CheckingHost host(s);
     bool unsafeNames = false;
+    bool failed = false;
+    std::string error;
     try {
         DoTheJob(s, host);
-    } catch (const UnsafeColumnError&) {
+    } catch (const UnsafeColumnError& e) {
         unsafeNames = true;
-    } catch (const TextAfterNulError&) {
+        error = e.what();
+    } catch (const TextAfterNulError& e) {
         if (std::filesystem::exists(resultPath))
             fail("a report with text after a NUL still wrote a result");
-        return 0;
-    } catch (const Error&) {
-        return 0;
-    } catch (const Abort&) {
-        return 0;
+        failed = true;
+        error = e.what();
+    } catch (const std::exception& e) {
+        failed = true;
+        error = e.what();
     }
+    if (!fellBack && !(onePass == outcome(s, error)))
+        fail("the one-pass job differs from the steps", onePass.error + " / " + error);
+    if (failed)
+        return 0;
 
     if (!std::filesystem::exists(resultPath))
         fail("a finished job wrote no result file");
