@@ -5,34 +5,6 @@
 
 namespace rastolin {
 
-std::string_view trimLeftView(std::string_view s)
-{
-    std::size_t b = 0;
-    while (b < s.size() && isCtlOrBlank(static_cast<unsigned char>(s[b])))
-        ++b;
-    return s.substr(b);
-}
-
-std::string_view trimRightView(std::string_view s)
-{
-    std::size_t e = s.size();
-    while (e > 0 && isCtlOrBlank(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(0, e);
-}
-
-std::string_view trimView(std::string_view s) { return trimRightView(trimLeftView(s)); }
-
-bool beginsWith(std::string_view line, std::string_view text)
-{
-    return !text.empty() && line.substr(0, text.size()) == text;
-}
-
-bool contains(std::string_view line, std::string_view text)
-{
-    return !text.empty() && line.find(text) != std::string_view::npos;
-}
-
 std::size_t pos(std::string_view line, std::string_view text)
 {
     if (text.empty())

@@ -11,13 +11,32 @@ namespace rastolin {
 inline bool isCtlOrBlank(unsigned char c) { return c <= 32; }
 
 // Removes every byte of code 0 to 32 at both ends; 128 and above stay.
-std::string_view trimView(std::string_view s);
-std::string_view trimLeftView(std::string_view s);
-std::string_view trimRightView(std::string_view s);
+// Inline, like the two tests below: they run for every value of every line.
+inline std::string_view trimLeftView(std::string_view s)
+{
+    std::size_t b = 0;
+    while (b < s.size() && isCtlOrBlank(static_cast<unsigned char>(s[b])))
+        ++b;
+    return s.substr(b);
+}
+inline std::string_view trimRightView(std::string_view s)
+{
+    std::size_t e = s.size();
+    while (e > 0 && isCtlOrBlank(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return s.substr(0, e);
+}
+inline std::string_view trimView(std::string_view s) { return trimRightView(trimLeftView(s)); }
 
 // An empty search text is never found.
-bool beginsWith(std::string_view line, std::string_view text);
-bool contains(std::string_view line, std::string_view text);
+inline bool beginsWith(std::string_view line, std::string_view text)
+{
+    return !text.empty() && line.substr(0, text.size()) == text;
+}
+inline bool contains(std::string_view line, std::string_view text)
+{
+    return !text.empty() && line.find(text) != std::string_view::npos;
+}
 
 // 1-based position of the first occurrence, 0 when absent or text is empty.
 std::size_t pos(std::string_view line, std::string_view text);

@@ -5,6 +5,7 @@
 #include "core/TextRules.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace rastolin {
 
@@ -64,16 +65,44 @@ RowMaker::RowMaker(const std::array<TblStruct, kColTableSize>& table, std::strin
 
 void RowMaker::make(std::size_t i, std::string_view line, std::string& row) const
 {
-    row.assign(i == 0 ? m_lead0 : m_leadData);
-    // A long line's row is reserved at its largest at once: growing it step by
-    // step would hold two copies while it moves.
-    if (line.size() >= (1 << 20))
-        row.reserve(row.size() + 2 * line.size() + 3 * static_cast<std::size_t>(m_entries) + 1);
+    // The row is written in place at its exact size: a byte at a time through
+    // the string would cost a capacity check per byte on every value.
+    const std::string& lead = i == 0 ? m_lead0 : m_leadData;
+    std::array<std::string_view, kColTableSize> values;
+    std::array<std::size_t, kColTableSize> quotes;
+    std::size_t size = lead.size();
     for (int k = 0; k < m_entries; ++k) {
         const auto& e = (*m_table)[k];
+        const std::string_view v = trimView(cutView(line, e.ColPos, e.ColLen));
+        std::size_t q = 0;
+        for (const char* p = v.data(), *end = p + v.size();
+             (p = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)))); ++p)
+            ++q;
+        values[k] = v;
+        quotes[k] = q;
+        size += v.size() + q + 2 + (k > 0 ? 1 : 0);
+    }
+    row.resize(size);
+    char* out = row.data();
+    std::memcpy(out, lead.data(), lead.size());
+    out += lead.size();
+    for (int k = 0; k < m_entries; ++k) {
         if (k > 0)
-            row += FieldSep;
-        appendField(row, trimView(cutView(line, e.ColPos, e.ColLen)));
+            *out++ = FieldSep;
+        *out++ = '"';
+        const std::string_view v = values[k];
+        if (quotes[k] == 0) {
+            if (!v.empty())
+                std::memcpy(out, v.data(), v.size());
+            out += v.size();
+        } else {
+            for (const char c : v) {
+                if (c == '"')
+                    *out++ = '"';
+                *out++ = c;
+            }
+        }
+        *out++ = '"';
     }
     if (i == 0)
         row.erase(std::remove(row.begin(), row.end(), '_'), row.end());

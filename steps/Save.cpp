@@ -14,9 +14,25 @@ namespace rastolin {
 
 std::size_t removeBlanksAroundQuotes(char* s, std::size_t n)
 {
-    std::size_t out = 0;
-    char prev = 0; // the byte before the current one, as it was
+    // Most runs of blanks touch no quote: jump from blank to blank until one
+    // does, and only from there on move bytes.
     std::size_t i = 0;
+    for (;;) {
+        const void* b = i < n ? std::memchr(s + i, ' ', n - i) : nullptr;
+        if (!b)
+            return n;
+        const std::size_t j = static_cast<std::size_t>(static_cast<const char*>(b) - s);
+        std::size_t k = j;
+        while (k < n && s[k] == ' ')
+            ++k;
+        if ((j > 0 && s[j - 1] == '"') || (k < n && s[k] == '"')) {
+            i = j;
+            break;
+        }
+        i = k;
+    }
+    std::size_t out = i;
+    char prev = i > 0 ? s[i - 1] : 0; // the byte before the current one, as it was
     while (i < n) {
         if (s[i] != ' ') {
             prev = s[i];

@@ -399,8 +399,7 @@ private:
 
     void writeData(std::string& row)
     {
-        if (std::memchr(row.data(), '"', row.size()))
-            row.resize(removeBlanksAroundQuotes(row.data(), row.size()));
+        row.resize(removeBlanksAroundQuotes(row.data(), row.size()));
         guarded([&] {
             m_result->write(row);
             m_result->write("\r\n");

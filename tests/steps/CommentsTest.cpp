@@ -52,6 +52,31 @@ INSTANTIATE_TEST_SUITE_P(Rules, CommentRules,
                     RuleCase{"HeaderKeyCutShort", kHeader.substr(0, 29) + "!", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The rules as the table states them, one search each, against the one-pass
+// search on random lines that put the texts at every offset.
+TEST(CommentRulesLiteral, SameDecisionOnRandomLines)
+{
+    auto literal = [](std::string_view l, std::string_view key) {
+        auto begins = [&](std::string_view t) { return l.find(t) == 0; };
+        auto has = [&](std::string_view t) { return !t.empty() && l.find(t) != std::string_view::npos; };
+        return begins("             ") || begins(" ____________") || begins("_____________") || has("gesamt  (")
+            || has("gesamt (") || (begins("ABR") && has("Hergestellt am")) || has("RP-Nr")
+            || has("Ende des Ausdruck") || l.size() < 5 || has(key);
+    };
+    const std::vector<std::string> pieces{"gesamt", " ", "(", "gesamt (", "gesamt  (", "RP-Nr", "RP-N",
+                                          "Ende des Ausdruck", "Ende des Ausdruc", "Ende des", "ABR", "Hergestellt am", "E", "g",
+                                          "R", "KONTO", "x", "\x8e", "_", "____________"};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20000; ++round) {
+        const std::string key = round % 3 == 0 ? std::string() : round % 3 == 1 ? "KONTO NAME" : "gesamt";
+        std::string l;
+        const int n = static_cast<int>(rng() % 12);
+        for (int i = 0; i < n; ++i)
+            l += pieces[rng() % pieces.size()];
+        ASSERT_EQ(isNonDataLine(l, key), literal(l, key)) << "line \"" << l << "\" key \"" << key << "\"";
+    }
+}
+
 TEST_P(CommentStep, KeepsOneHeaderFirstAndDropsComments)
 {
     auto s = test::stateWith(GetParam().in);
