@@ -2,8 +2,9 @@
 // Splitting bytes into lines at CR LF, lone CR or lone LF, in pieces as they
 // are read.
 
+#include "core/ByteScan.h"
+
 #include <cstddef>
-#include <cstring>
 
 namespace rastolin {
 
@@ -16,24 +17,18 @@ std::size_t scanLines(const char* d, std::size_t from, std::size_t avail, bool e
     std::size_t start = from;
     std::size_t p = from;
     while (p < avail) {
-        const void* lf = std::memchr(d + p, '\n', avail - p);
-        const std::size_t segEnd = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - d) : avail;
-        const void* cr = std::memchr(d + p, '\r', segEnd - p);
-        if (cr) {
-            const std::size_t c = static_cast<std::size_t>(static_cast<const char*>(cr) - d);
-            if (c + 1 == avail && !eof)
-                return start;
-            emit(start, c);
-            p = (c + 1 < avail && d[c + 1] == '\n') ? c + 2 : c + 1;
-            start = p;
-            continue;
-        }
-        if (!lf) {
-            p = avail;
+        const std::size_t k = p + findLineBreak(d + p, avail - p);
+        if (k == avail)
             break;
+        if (d[k] == '\r') {
+            if (k + 1 == avail && !eof)
+                return start;
+            emit(start, k);
+            p = (k + 1 < avail && d[k + 1] == '\n') ? k + 2 : k + 1;
+        } else {
+            emit(start, k);
+            p = k + 1;
         }
-        emit(start, segEnd);
-        p = segEnd + 1;
         start = p;
     }
     if (eof && start < avail) {

@@ -68,18 +68,20 @@ void RowMaker::make(std::size_t i, std::string_view line, std::string& row) cons
     // The row is written in place at its exact size: a byte at a time through
     // the string would cost a capacity check per byte on every value.
     const std::string& lead = i == 0 ? m_lead0 : m_leadData;
-    std::array<std::string_view, kColTableSize> values;
-    std::array<std::size_t, kColTableSize> quotes;
+    // Left uninitialised on purpose: only the first m_entries are used, and
+    // clearing all fifty for every line cost more than the cutting itself.
+    struct Piece {
+        const char* p;
+        std::size_t n, quotes;
+    };
+    Piece pieces[kColTableSize];
     std::size_t size = lead.size();
+    const bool anyQuote = !line.empty() && std::memchr(line.data(), '"', line.size()) != nullptr;
     for (int k = 0; k < m_entries; ++k) {
         const auto& e = (*m_table)[k];
         const std::string_view v = trimView(cutView(line, e.ColPos, e.ColLen));
-        std::size_t q = 0;
-        for (const char* p = v.data(), *end = p + v.size();
-             (p = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)))); ++p)
-            ++q;
-        values[k] = v;
-        quotes[k] = q;
+        const std::size_t q = anyQuote ? static_cast<std::size_t>(std::count(v.begin(), v.end(), '"')) : 0;
+        pieces[k] = {v.data(), v.size(), q};
         size += v.size() + q + 2 + (k > 0 ? 1 : 0);
     }
     row.resize(size);
@@ -90,16 +92,16 @@ void RowMaker::make(std::size_t i, std::string_view line, std::string& row) cons
         if (k > 0)
             *out++ = FieldSep;
         *out++ = '"';
-        const std::string_view v = values[k];
-        if (quotes[k] == 0) {
-            if (!v.empty())
-                std::memcpy(out, v.data(), v.size());
-            out += v.size();
+        const Piece& v = pieces[k];
+        if (v.quotes == 0) {
+            if (v.n)
+                std::memcpy(out, v.p, v.n);
+            out += v.n;
         } else {
-            for (const char c : v) {
-                if (c == '"')
+            for (const char* c = v.p; c != v.p + v.n; ++c) {
+                if (*c == '"')
                     *out++ = '"';
-                *out++ = c;
+                *out++ = *c;
             }
         }
         *out++ = '"';

@@ -1,6 +1,7 @@
 #include "steps/Charset.h"
 
 #include "app/driver/Panel.h"
+#include "core/ByteScan.h"
 
 #include <algorithm>
 #include <array>
@@ -37,24 +38,6 @@ constexpr Table makeTable(bool toAnsi)
 constexpr Table kOemToAnsi = makeTable(true);
 constexpr Table kAnsiToOem = makeTable(false);
 
-// Only bytes of 128 and above change; most text is plain ASCII, so look at
-// eight bytes at a time and skip the words without one. Returns where the
-// first such byte is, or n.
-std::size_t firstHighByte(const char* q, std::size_t n)
-{
-    std::size_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, q + k, 8);
-        if (word & 0x8080808080808080ULL)
-            break;
-    }
-    for (; k < n; ++k)
-        if (q[k] & 0x80)
-            return k;
-    return n;
-}
-
 void mapFrom(char* p, std::size_t k, std::size_t n, const Table& t)
 {
     for (; k < n; ++k)
@@ -65,7 +48,7 @@ void mapAll(WorkList& list, const Table& t)
 {
     for (std::size_t i = 0; i < list.count(); ++i) {
         const std::string_view l = list.get(i);
-        const std::size_t k = firstHighByte(l.data(), l.size());
+        const std::size_t k = findHighByte(l.data(), l.size());
         if (k < l.size())
             mapFrom(list.mutableData(i), k, l.size(), t);
     }
@@ -86,7 +69,7 @@ void convertCharset(char* line, std::size_t size, CharsetTarget target)
 {
     if (target == CharsetTarget::None)
         return;
-    const std::size_t k = firstHighByte(line, size);
+    const std::size_t k = findHighByte(line, size);
     if (k < size)
         mapFrom(line, k, size, target == CharsetTarget::Ansi ? kOemToAnsi : kAnsiToOem);
 }

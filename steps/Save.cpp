@@ -2,6 +2,7 @@
 
 #include "app/driver/Panel.h"
 #include "core/AtomicWrite.h"
+#include "core/ByteScan.h"
 #include "core/Errors.h"
 #include "core/FileNames.h"
 #include "core/TextRules.h"
@@ -14,23 +15,14 @@ namespace rastolin {
 
 std::size_t removeBlanksAroundQuotes(char* s, std::size_t n)
 {
-    // Most runs of blanks touch no quote: jump from blank to blank until one
-    // does, and only from there on move bytes.
-    std::size_t i = 0;
-    for (;;) {
-        const void* b = i < n ? std::memchr(s + i, ' ', n - i) : nullptr;
-        if (!b)
-            return n;
-        const std::size_t j = static_cast<std::size_t>(static_cast<const char*>(b) - s);
-        std::size_t k = j;
-        while (k < n && s[k] == ' ')
-            ++k;
-        if ((j > 0 && s[j - 1] == '"') || (k < n && s[k] == '"')) {
-            i = j;
-            break;
-        }
-        i = k;
-    }
+    // Most rows have no blank that touches a quote: find the first one, and
+    // move bytes only from the start of its run on.
+    const std::size_t f = findBlankAtQuote(s, n);
+    if (f == n)
+        return n;
+    std::size_t i = s[f] == ' ' ? f : f + 1;
+    while (i > 0 && s[i - 1] == ' ')
+        --i;
     std::size_t out = i;
     char prev = i > 0 ? s[i - 1] : 0; // the byte before the current one, as it was
     while (i < n) {
