@@ -3,6 +3,7 @@
 #include "app/driver/Panel.h"
 #include "core/FileNames.h"
 #include "core/TextRules.h"
+#include "steps/Save.h"
 
 #include <algorithm>
 #include <cstring>
@@ -61,18 +62,62 @@ RowMaker::RowMaker(const std::array<TblStruct, kColTableSize>& table, std::strin
     m_leadData += FieldSep;
     appendField(m_leadData, baseNameOf(resultFileName));
     m_leadData += FieldSep;
+    m_leadDataTidy = m_leadData;
+    removeBlanksAroundQuotes(m_leadDataTidy);
 }
 
-void RowMaker::make(std::size_t i, std::string_view line, std::string& row) const
+namespace {
+
+// A value's bytes between its quotes: every quote doubled and, when tidying,
+// every run of blanks that touches a quote dropped, as the save does to the
+// whole row. The value's own quotes stand at each end. Returns the length;
+// writes only when out is given.
+std::size_t quoteValue(const char* v, std::size_t n, bool tidy, char* out)
+{
+    std::size_t len = 0;
+    for (std::size_t i = 0; i < n;) {
+        const char c = v[i];
+        if (c == ' ' && tidy) {
+            std::size_t j = i;
+            while (j < n && v[j] == ' ')
+                ++j;
+            const bool touches = i == 0 || v[i - 1] == '"' || j == n || v[j] == '"';
+            if (!touches) {
+                if (out)
+                    std::memset(out + len, ' ', j - i);
+                len += j - i;
+            }
+            i = j;
+            continue;
+        }
+        if (c == '"') {
+            if (out)
+                out[len] = '"';
+            ++len;
+        }
+        if (out)
+            out[len] = c;
+        ++len;
+        ++i;
+    }
+    return len;
+}
+
+} // namespace
+
+void RowMaker::make(std::size_t i, std::string_view line, std::string& row, bool tidy) const
 {
     // The row is written in place at its exact size: a byte at a time through
     // the string would cost a capacity check per byte on every value.
-    const std::string& lead = i == 0 ? m_lead0 : m_leadData;
+    // The header loses its quotes before the save tidies, so it keeps its blanks.
+    tidy = tidy && i > 0;
+    const std::string& lead = i == 0 ? m_lead0 : tidy ? m_leadDataTidy : m_leadData;
     // Left uninitialised on purpose: only the first m_entries are used, and
     // clearing all fifty for every line cost more than the cutting itself.
     struct Piece {
         const char* p;
-        std::size_t n, quotes;
+        std::size_t n;
+        bool plain; // no quote: copied as it is
     };
     Piece pieces[kColTableSize];
     std::size_t size = lead.size();
@@ -80,9 +125,9 @@ void RowMaker::make(std::size_t i, std::string_view line, std::string& row) cons
     for (int k = 0; k < m_entries; ++k) {
         const auto& e = (*m_table)[k];
         const std::string_view v = trimView(cutView(line, e.ColPos, e.ColLen));
-        const std::size_t q = anyQuote ? static_cast<std::size_t>(std::count(v.begin(), v.end(), '"')) : 0;
-        pieces[k] = {v.data(), v.size(), q};
-        size += v.size() + q + 2 + (k > 0 ? 1 : 0);
+        const bool plain = !anyQuote || !std::memchr(v.data(), '"', v.size());
+        pieces[k] = {v.data(), v.size(), plain};
+        size += (plain ? v.size() : quoteValue(v.data(), v.size(), tidy, nullptr)) + 2 + (k > 0 ? 1 : 0);
     }
     row.resize(size);
     char* out = row.data();
@@ -93,16 +138,12 @@ void RowMaker::make(std::size_t i, std::string_view line, std::string& row) cons
             *out++ = FieldSep;
         *out++ = '"';
         const Piece& v = pieces[k];
-        if (v.quotes == 0) {
+        if (v.plain) {
             if (v.n)
                 std::memcpy(out, v.p, v.n);
             out += v.n;
         } else {
-            for (const char* c = v.p; c != v.p + v.n; ++c) {
-                if (*c == '"')
-                    *out++ = '"';
-                *out++ = *c;
-            }
+            out += quoteValue(v.p, v.n, tidy, out);
         }
         *out++ = '"';
     }

@@ -339,7 +339,7 @@ private:
     void emitRow(std::string_view line)
     {
         const std::size_t i = m_rows++;
-        m_maker.make(i, line, m_row);
+        m_maker.make(i, line, m_row, true);
         convertCharset(m_row.data(), m_row.size(), m_charset);
         if (i > 0 && m_s.caseInAutomatic)
             normaliseCase(m_row);
@@ -397,9 +397,9 @@ private:
         m_insertHead.assign(kInsertHead).append(m_columns).append(kInsertMid);
     }
 
-    void writeData(std::string& row)
+    // The row was tidied as it was made.
+    void writeData(const std::string& row)
     {
-        row.resize(removeBlanksAroundQuotes(row.data(), row.size()));
         guarded([&] {
             m_result->write(row);
             m_result->write("\r\n");
