@@ -21,15 +21,6 @@ std::size_t kMaxBlock = 64 * 1024 * 1024; // smaller only in tests
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
 // read() that is not cut short by a signal.
-ssize_t readSome(int fd, char* buf, std::size_t n)
-{
-    ssize_t got;
-    do
-        got = ::read(fd, buf, n);
-    while (got < 0 && errno == EINTR);
-    return got;
-}
-
 struct Fd {
     int fd;
     ~Fd()
@@ -349,19 +340,48 @@ int readWholeFile(const std::string& path, std::string& data)
     return 0;
 }
 
+long readSome(int fd, char* buf, std::size_t n)
+{
+    ssize_t got;
+    do
+        got = ::read(fd, buf, n);
+    while (got < 0 && errno == EINTR);
+    return static_cast<long>(got);
+}
+
+void throwCannotRead(const std::string& path, int err)
+{
+    throw LoadError("Die Datei „" + path + "“ kann nicht gelesen werden: " + describeErrno(err) + ".");
+}
+
+void checkNulPadding(const std::string& path, const char* bytes, std::size_t n, std::uint64_t nulAt,
+                     std::uint64_t offset)
+{
+    for (std::size_t k = 0; k < n; ++k)
+        if (bytes[k] != '\0' && bytes[k] != '\x1a')
+            throw TextAfterNulError("Die Datei „" + path + "“ enthält nach einem NUL-Byte an Byte-Position "
+                                    + std::to_string(nulAt) + " weiteren Text (ab Byte-Position "
+                                    + std::to_string(offset + k)
+                                    + "), der sonst verloren ginge. Es wurde nichts umgewandelt.");
+}
+
+void checkLineLength(std::size_t n)
+{
+    if (n > std::numeric_limits<std::uint32_t>::max())
+        throw Error("Eine Zeile ist länger als 4 GB; so lange Zeilen kann Rastolin nicht verarbeiten.");
+}
+
 void WorkList::loadFile(const std::string& path)
 {
-    auto cannotRead = [&](int err) {
-        return LoadError("Die Datei „" + path + "“ kann nicht gelesen werden: " + describeErrno(err) + ".");
-    };
+    auto cannotRead = [&](int err) { throwCannotRead(path, err); };
     Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (f.fd < 0)
-        throw cannotRead(errno);
+        cannotRead(errno);
     struct stat st {};
     if (::fstat(f.fd, &st) != 0)
-        throw cannotRead(errno);
+        cannotRead(errno);
     if (S_ISDIR(st.st_mode))
-        throw cannotRead(EISDIR);
+        cannotRead(EISDIR);
     ++m_revision;
     if (st.st_size > 0)
         m_lines.reserve(m_lines.size() + static_cast<std::size_t>(st.st_size) / 64);
@@ -376,18 +396,12 @@ void WorkList::loadFile(const std::string& path)
     std::uint64_t nulAt = 0;     // file offset of the NUL that ends the text
     bool afterNul = false;
     auto emit = [&](std::size_t s, std::size_t e) {
-        if (e - s > std::numeric_limits<std::uint32_t>::max())
-            throw Error("Eine Zeile ist länger als 4 GB; so lange Zeilen kann Rastolin nicht verarbeiten.");
+        checkLineLength(e - s);
         m_lines.push_back({b->base + s, static_cast<std::uint32_t>(e - s)});
     };
     // Only padding may follow the NUL; anything else would be lost unseen.
     auto checkPadding = [&](const char* bytes, std::size_t n, std::uint64_t offset) {
-        for (std::size_t k = 0; k < n; ++k)
-            if (bytes[k] != '\0' && bytes[k] != '\x1a')
-                throw TextAfterNulError("Die Datei „" + path + "“ enthält nach einem NUL-Byte an Byte-Position "
-                                        + std::to_string(nulAt) + " weiteren Text (ab Byte-Position "
-                                        + std::to_string(offset + k)
-                                        + "), der sonst verloren ginge. Es wurde nichts umgewandelt.");
+        checkNulPadding(path, bytes, n, nulAt, offset);
     };
     std::vector<char> rest; // reading past the NUL
     for (;;) {
@@ -396,7 +410,7 @@ void WorkList::loadFile(const std::string& path)
                 rest.resize(1 << 20);
             const ssize_t n = readSome(f.fd, rest.data(), rest.size());
             if (n < 0)
-                throw cannotRead(errno);
+                cannotRead(errno);
             if (n == 0)
                 break;
             checkPadding(rest.data(), static_cast<std::size_t>(n), consumed);
@@ -415,7 +429,7 @@ void WorkList::loadFile(const std::string& path)
         }
         const ssize_t n = readSome(f.fd, b->base + avail, b->cap - avail);
         if (n < 0)
-            throw cannotRead(errno);
+            cannotRead(errno);
         if (n == 0)
             break;
         std::size_t end = avail + static_cast<std::size_t>(n);

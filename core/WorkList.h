@@ -117,6 +117,17 @@ void appendSplitLines(WorkList::Lines& out, std::string_view text);
 // opened or read is a LoadError.
 WorkList loadReport(const std::string& path);
 
+// Shared by every reader of reports, so that each names a bad one alike.
+[[noreturn]] void throwCannotRead(const std::string& path, int err);
+// Throws a TextAfterNulError unless bytes[0, n) is NUL or Ctrl-Z padding;
+// offset is the file offset of bytes[0], nulAt that of the first NUL.
+void checkNulPadding(const std::string& path, const char* bytes, std::size_t n, std::uint64_t nulAt,
+                     std::uint64_t offset);
+// Lines are counted in 32 bits.
+void checkLineLength(std::size_t n);
+// read(2), again after an interruption.
+long readSome(int fd, char* buf, std::size_t n);
+
 namespace faults {
 // Makes the loader's blocks this small, so tests reach the block boundaries
 // with small files; 0 restores the default.

@@ -94,20 +94,6 @@ private:
     std::size_t m_used = 0;
 };
 
-ssize_t readSome(int fd, char* buf, std::size_t n)
-{
-    ssize_t got;
-    do
-        got = ::read(fd, buf, n);
-    while (got < 0 && errno == EINTR);
-    return got;
-}
-
-LoadError cannotRead(const std::string& path, int err)
-{
-    return LoadError("Die Datei „" + path + "“ kann nicht gelesen werden: " + describeErrno(err) + ".");
-}
-
 // The steps of the automatic job, each fed one line at a time in list order.
 // A step that must see lines ahead of its decision holds them as Refs until
 // it can decide; from the comment removal on, every line is handled at once.
@@ -491,12 +477,12 @@ void streamReport(const std::string& path, StreamBuffer& buf, Pipeline& job, std
 {
     Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (f.fd < 0)
-        throw cannotRead(path, errno);
+        throwCannotRead(path, errno);
     struct stat st {};
     if (::fstat(f.fd, &st) != 0)
-        throw cannotRead(path, errno);
+        throwCannotRead(path, errno);
     if (S_ISDIR(st.st_mode))
-        throw cannotRead(path, EISDIR);
+        throwCannotRead(path, EISDIR);
     ::posix_fadvise(f.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     const std::size_t want = std::max<std::size_t>(g_bufferSize / 8, 1);
@@ -505,19 +491,13 @@ void streamReport(const std::string& path, StreamBuffer& buf, Pipeline& job, std
     std::uint64_t nulAt = 0;
     bool afterNul = false;
     auto checkPadding = [&](const char* bytes, std::size_t n, std::uint64_t offset) {
-        for (std::size_t k = 0; k < n; ++k)
-            if (bytes[k] != '\0' && bytes[k] != '\x1a')
-                throw TextAfterNulError("Die Datei „" + path + "“ enthält nach einem NUL-Byte an Byte-Position "
-                                        + std::to_string(nulAt) + " weiteren Text (ab Byte-Position "
-                                        + std::to_string(offset + k)
-                                        + "), der sonst verloren ginge. Es wurde nichts umgewandelt.");
+        checkNulPadding(path, bytes, n, nulAt, offset);
     };
     auto scan = [&](bool eof) {
         const std::uint64_t base = buf.base();
         const std::size_t from = static_cast<std::size_t>(lineStart - base);
         const std::size_t next = scanLines(buf.data(), from, buf.used(), eof, [&](std::size_t b, std::size_t e) {
-            if (e - b > std::numeric_limits<std::uint32_t>::max())
-                throw Error("Eine Zeile ist länger als 4 GB; so lange Zeilen kann Rastolin nicht verarbeiten.");
+            checkLineLength(e - b);
             job.line({base + b, e - b});
         });
         lineStart = base + next;
@@ -528,7 +508,7 @@ void streamReport(const std::string& path, StreamBuffer& buf, Pipeline& job, std
         auto [p, n] = buf.room(job.oldestHeld(lineStart), want);
         const ssize_t got = readSome(f.fd, p, n);
         if (got < 0)
-            throw cannotRead(path, errno);
+            throwCannotRead(path, errno);
         if (got == 0)
             break;
         std::size_t keep = static_cast<std::size_t>(got);
@@ -551,7 +531,7 @@ void streamReport(const std::string& path, StreamBuffer& buf, Pipeline& job, std
         for (;;) {
             const ssize_t got = readSome(f.fd, rest.data(), rest.size());
             if (got < 0)
-                throw cannotRead(path, errno);
+                throwCannotRead(path, errno);
             if (got == 0)
                 break;
             checkPadding(rest.data(), static_cast<std::size_t>(got), fileBytes);
