@@ -125,7 +125,7 @@ void RowMaker::make(std::size_t i, std::string_view line, std::string& row, bool
     for (int k = 0; k < m_entries; ++k) {
         const auto& e = (*m_table)[k];
         const std::string_view v = trimView(cutView(line, e.ColPos, e.ColLen));
-        const bool plain = !anyQuote || !std::memchr(v.data(), '"', v.size());
+        const bool plain = !anyQuote || v.empty() || !std::memchr(v.data(), '"', v.size());
         pieces[k] = {v.data(), v.size(), plain};
         size += (plain ? v.size() : quoteValue(v.data(), v.size(), tidy, nullptr)) + 2 + (k > 0 ? 1 : 0);
     }

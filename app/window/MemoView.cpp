@@ -53,10 +53,14 @@ void MemoView::setLines(const rastolin::WorkList& list)
         total += list.get(i).size() + 1;
     // Drop the old copy first, so two never live at once.
     clear();
+    // Room for the column listing the structure step appends and for a
+    // header an exchange file makes longer: growing a copy of a whole report
+    // by one line would move it into a block twice its size.
+    constexpr std::size_t kSlackBytes = 64 * 1024, kSlackLines = 64;
     std::string text;
-    text.reserve(total);
+    text.reserve(total + kSlackBytes);
     std::vector<std::size_t> starts;
-    starts.reserve(list.count());
+    starts.reserve(list.count() + kSlackLines);
     for (std::size_t i = 0; i < list.count(); ++i) {
         starts.push_back(text.size());
         text += list.get(i);
