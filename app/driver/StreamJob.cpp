@@ -265,9 +265,9 @@ private:
     {
         if (!m_haveHeader) {
             m_haveHeader = true;
-            m_s.FirstLine = std::string(l);
-            m_commentKey = std::string(headerKey(m_s.FirstLine));
-            structureHeader(m_s.FirstLine);
+            m_firstLine = std::string(l);
+            m_commentKey = std::string(headerKey(m_firstLine));
+            structureHeader(m_firstLine);
         }
         if (isNonDataLine(l, m_commentKey))
             return;
@@ -292,8 +292,6 @@ private:
         // known only at the end; cutting to the end of each line is the same.
         buildColTable(m_table, m_header, INT32_MAX);
         m_maker = RowMaker(m_table, m_s.ResultFileName);
-        m_s.spill.rows = 0;
-        m_s.spill.samples.clear();
         emitRow(m_header);
     }
 
@@ -301,7 +299,7 @@ private:
     {
         m_maxLen = std::max(m_maxLen, l.size());
         if (m_s.spill.enabled)
-            checkSpill(m_s.spill, m_table, m_maker.entries(), l, m_rows);
+            checkSpill(m_spill, m_table, m_maker.entries(), l, m_rows);
         emitRow(l);
     }
 
@@ -312,9 +310,13 @@ private:
             for (const auto& [oldName, newName] : m_pairs)
                 if (ApplyExchangePair(header, oldName, newName))
                     m_lengthChanged = true;
-            m_s.spill.rows = 0;
-            m_s.spill.samples.clear();
         }
+        // The state changes only once the whole report is in, as after the
+        // step sequence, which reads it before any step runs.
+        m_s.spill.rows = m_spill.rows;
+        m_s.spill.samples = std::move(m_spill.samples);
+        if (m_haveHeader)
+            m_s.FirstLine = m_firstLine;
         if (m_lengthChanged)
             m_s.label(LabelId::InfoLbl).caption = std::string(kLengthWarning);
         m_s.MaxLineLen = static_cast<std::int32_t>(std::min<std::size_t>(m_maxLen, INT32_MAX));
@@ -435,12 +437,14 @@ private:
     bool m_leadDone = false;
 
     bool m_haveHeader = false;
+    std::string m_firstLine;
     bool m_passedOne = false;
     std::string m_commentKey;
 
     std::string m_header;
     std::size_t m_maxLen = 0;
     bool m_lengthChanged = false;
+    SpillReport m_spill;
     std::array<TblStruct, kColTableSize> m_table{};
     RowMaker m_maker;
     CharsetTarget m_charset;

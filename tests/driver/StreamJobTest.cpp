@@ -193,6 +193,9 @@ TEST(StreamJobTest, SameAsTheStepsOnOddReports)
         {"no line break at the end", "ANFANG\r\n" + kHeader + "\r\n12345 x"},
         {"NUL padding", report(3) + std::string("\0\0\x1a\0", 4)},
         {"text after a NUL", report(3) + std::string("\0\0x", 3)},
+        // Enough rows to pass every step before the NUL is read.
+        {"rows that spill, then text after a NUL",
+         join({"ANFANG", "A  B"}) + join(std::vector<std::string>(400, "12345")) + std::string("\0x", 2)},
         {"NUL inside a line", "ANFANG\r\n" + kHeader + "\r\n1234 ab" + std::string("\0\0", 2)},
         {"blank header", join({"ANFANG", "      ", "\t", "12345   x"})},
         {"header with underscores only", join({"ANFANG", "_ __   _", "12345 6789 0"})},
