@@ -21,6 +21,15 @@ std::size_t kMaxBlock = 64 * 1024 * 1024; // smaller only in tests
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
 // read() that is not cut short by a signal.
+ssize_t readSome(int fd, char* buf, std::size_t n)
+{
+    ssize_t got;
+    do
+        got = ::read(fd, buf, n);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
 struct Fd {
     int fd;
     ~Fd()
@@ -340,22 +349,15 @@ int readWholeFile(const std::string& path, std::string& data)
     return 0;
 }
 
-long readSome(int fd, char* buf, std::size_t n)
-{
-    ssize_t got;
-    do
-        got = ::read(fd, buf, n);
-    while (got < 0 && errno == EINTR);
-    return static_cast<long>(got);
-}
+namespace {
 
-void throwCannotRead(const std::string& path, int err)
+[[noreturn]] void throwCannotRead(const std::string& path, int err)
 {
     throw LoadError("Die Datei „" + path + "“ kann nicht gelesen werden: " + describeErrno(err) + ".");
 }
 
-void checkNulPadding(const std::string& path, const char* bytes, std::size_t n, std::uint64_t nulAt,
-                     std::uint64_t offset)
+void checkPadding(const std::string& path, const char* bytes, std::size_t n, std::uint64_t nulAt,
+                  std::uint64_t offset)
 {
     for (std::size_t k = 0; k < n; ++k)
         if (bytes[k] != '\0' && bytes[k] != '\x1a')
@@ -363,6 +365,60 @@ void checkNulPadding(const std::string& path, const char* bytes, std::size_t n, 
                                     + std::to_string(nulAt) + " weiteren Text (ab Byte-Position "
                                     + std::to_string(offset + k)
                                     + "), der sonst verloren ginge. Es wurde nichts umgewandelt.");
+}
+
+} // namespace
+
+ReportFile::ReportFile(std::string path) : m_path(std::move(path))
+{
+    m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0)
+        throwCannotRead(m_path, errno);
+    struct stat st {};
+    const int err = ::fstat(m_fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (err) {
+        ::close(m_fd);
+        throwCannotRead(m_path, err);
+    }
+    m_size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+ReportFile::~ReportFile() { ::close(m_fd); }
+
+std::size_t ReportFile::readText(char* buf, std::size_t n)
+{
+    if (m_ended)
+        return 0;
+    const ssize_t got = readSome(m_fd, buf, n);
+    if (got < 0)
+        throwCannotRead(m_path, errno);
+    if (got == 0) {
+        m_ended = true;
+        return 0;
+    }
+    const std::size_t size = static_cast<std::size_t>(got);
+    const void* nul = std::memchr(buf, '\0', size);
+    if (!nul) {
+        m_offset += size;
+        return size;
+    }
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - buf);
+    const std::uint64_t nulAt = m_offset + at;
+    checkPadding(m_path, buf + at, size - at, nulAt, nulAt);
+    m_offset += size;
+    std::vector<char> rest(1 << 20);
+    for (;;) {
+        const ssize_t more = readSome(m_fd, rest.data(), rest.size());
+        if (more < 0)
+            throwCannotRead(m_path, errno);
+        if (more == 0)
+            break;
+        checkPadding(m_path, rest.data(), static_cast<std::size_t>(more), nulAt, m_offset);
+        m_offset += static_cast<std::uint64_t>(more);
+    }
+    m_ended = true;
+    return at;
 }
 
 void checkLineLength(std::size_t n)
@@ -373,80 +429,37 @@ void checkLineLength(std::size_t n)
 
 void WorkList::loadFile(const std::string& path)
 {
-    auto cannotRead = [&](int err) { throwCannotRead(path, err); };
-    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (f.fd < 0)
-        cannotRead(errno);
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0)
-        cannotRead(errno);
-    if (S_ISDIR(st.st_mode))
-        cannotRead(EISDIR);
+    ReportFile f(path);
     ++m_revision;
-    if (st.st_size > 0)
-        m_lines.reserve(m_lines.size() + static_cast<std::size_t>(st.st_size) / 64);
+    if (f.size() > 0)
+        m_lines.reserve(m_lines.size() + f.size() / 64);
 
     // The file is read straight into blocks; lines are views of them. A line
     // cut by the end of a block moves to the start of the next one.
-    const std::size_t firstCap = st.st_size > 0 ? std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, kMaxBlock)
-                                                : kFirstBlock;
+    const std::size_t firstCap = f.size() > 0 ? std::min<std::size_t>(f.size() + 1, kMaxBlock) : kFirstBlock;
     Block* b = &newBlock(firstCap);
     std::size_t lineStart = 0, avail = 0;
-    std::uint64_t consumed = 0;  // file bytes before b's line text at offset 0
-    std::uint64_t nulAt = 0;     // file offset of the NUL that ends the text
-    bool afterNul = false;
     auto emit = [&](std::size_t s, std::size_t e) {
         checkLineLength(e - s);
         m_lines.push_back({b->base + s, static_cast<std::uint32_t>(e - s)});
     };
-    // Only padding may follow the NUL; anything else would be lost unseen.
-    auto checkPadding = [&](const char* bytes, std::size_t n, std::uint64_t offset) {
-        checkNulPadding(path, bytes, n, nulAt, offset);
-    };
-    std::vector<char> rest; // reading past the NUL
     for (;;) {
-        if (afterNul) {
-            if (rest.empty())
-                rest.resize(1 << 20);
-            const ssize_t n = readSome(f.fd, rest.data(), rest.size());
-            if (n < 0)
-                cannotRead(errno);
-            if (n == 0)
-                break;
-            checkPadding(rest.data(), static_cast<std::size_t>(n), consumed);
-            consumed += static_cast<std::uint64_t>(n);
-            continue;
-        }
         if (avail == b->cap) {
             const std::size_t partial = avail - lineStart;
             Block& nb = newBlock(std::max(kMaxBlock, partial * 2));
             std::memcpy(nb.base, b->base + lineStart, partial);
             b->used = lineStart;
-            consumed += lineStart;
             b = &nb;
             lineStart = 0;
             avail = partial;
         }
-        const ssize_t n = readSome(f.fd, b->base + avail, b->cap - avail);
-        if (n < 0)
-            cannotRead(errno);
+        const std::size_t n = f.readText(b->base + avail, b->cap - avail);
         if (n == 0)
             break;
-        std::size_t end = avail + static_cast<std::size_t>(n);
-        const void* nul = std::memchr(b->base + avail, '\0', static_cast<std::size_t>(n));
-        if (nul) {
-            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - b->base);
-            nulAt = consumed + at;
-            checkPadding(b->base + at, end - at, consumed + at);
-            consumed += end;
-            end = at;
-            afterNul = true;
-        }
-        lineStart = scanLines(b->base, lineStart, end, afterNul, emit);
-        avail = end;
+        lineStart = scanLines(b->base, lineStart, avail + n, false, emit);
+        avail += n;
     }
-    if (!afterNul)
-        lineStart = scanLines(b->base, lineStart, avail, true, emit);
+    scanLines(b->base, lineStart, avail, true, emit);
     b->used = avail;
 }
 

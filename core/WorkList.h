@@ -117,16 +117,36 @@ void appendSplitLines(WorkList::Lines& out, std::string_view text);
 // opened or read is a LoadError.
 WorkList loadReport(const std::string& path);
 
-// Shared by every reader of reports, so that each names a bad one alike.
-[[noreturn]] void throwCannotRead(const std::string& path, int err);
-// Throws a TextAfterNulError unless bytes[0, n) is NUL or Ctrl-Z padding;
-// offset is the file offset of bytes[0], nulAt that of the first NUL.
-void checkNulPadding(const std::string& path, const char* bytes, std::size_t n, std::uint64_t nulAt,
-                     std::uint64_t offset);
+// An open report, for every reader of reports: the open, the checks and the
+// messages are the same for all. Its text ends at the end of the file or at
+// a NUL; only NUL or Ctrl-Z padding may follow that NUL, since anything else
+// would be lost unseen (a TextAfterNulError naming the offsets). A file that
+// cannot be opened or read is a LoadError.
+class ReportFile {
+public:
+    explicit ReportFile(std::string path);
+    ~ReportFile();
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
+
+    // The file's size, 0 where it has none (a pipe).
+    std::uint64_t size() const { return m_size; }
+    // Up to n bytes of the text; 0 once it has ended. Reaching a NUL reads
+    // the rest of the file to check it is padding.
+    std::size_t readText(char* buf, std::size_t n);
+    // Bytes of the file read so far, padding included.
+    std::uint64_t bytesRead() const { return m_offset; }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+    std::uint64_t m_size = 0;
+    std::uint64_t m_offset = 0;
+    bool m_ended = false;
+};
+
 // Lines are counted in 32 bits.
 void checkLineLength(std::size_t n);
-// read(2), again after an interruption.
-long readSome(int fd, char* buf, std::size_t n);
 
 namespace faults {
 // Makes the loader's blocks this small, so tests reach the block boundaries

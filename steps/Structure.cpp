@@ -51,6 +51,14 @@ bool ApplyExchangePair(std::string& header, std::string_view oldName, std::strin
     return lengthChanged;
 }
 
+bool applyExchangePairs(std::string& header, const std::vector<ExchangePair>& pairs)
+{
+    bool lengthChanged = false;
+    for (const auto& [oldName, newName] : pairs)
+        lengthChanged = ApplyExchangePair(header, oldName, newName) || lengthChanged;
+    return lengthChanged;
+}
+
 std::int32_t buildColTable(std::array<TblStruct, kColTableSize>& table, std::string_view header,
                            std::int32_t maxLineLen)
 {
@@ -137,10 +145,8 @@ void structureAnalysis(JobState& s, Host& h)
 {
     WorkList& list = *s.workList;
     std::string header = list.empty() ? std::string() : std::string(list.get(0));
-    const auto pairs = readExchangeFile(s.exchangeFilePath);
-    for (const auto& [oldName, newName] : pairs)
-        if (ApplyExchangePair(header, oldName, newName))
-            setCaption(s, h, LabelId::InfoLbl, std::string(kLengthWarning));
+    if (applyExchangePairs(header, readExchangeFile(s.exchangeFilePath)))
+        setCaption(s, h, LabelId::InfoLbl, std::string(kLengthWarning));
     if (!list.empty()) {
         list.put(0, header);
         h.replaceMemoFirstLine(header);

@@ -23,6 +23,10 @@ std::string exchangeFileFor(const std::string& programPath);
 // caller shows the warning).
 bool ApplyExchangePair(std::string& header, std::string_view oldName, std::string_view newName);
 
+// Applies every pair in order, each to the header the pairs before it left;
+// returns whether any pair changes a name's length (the caller warns).
+bool applyExchangePairs(std::string& header, const std::vector<ExchangePair>& pairs);
+
 // Fills the table from a header; returns ColCount.
 std::int32_t buildColTable(std::array<TblStruct, kColTableSize>& table, std::string_view header,
                            std::int32_t maxLineLen);

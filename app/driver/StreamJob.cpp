@@ -16,18 +16,14 @@
 #include "steps/Structure.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <fcntl.h>
-#include <limits>
 #include <new>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace rastolin {
 
@@ -151,6 +147,9 @@ public:
             std::rethrow_exception(m_writeError);
         m_files.commit();
     }
+
+    // The first column name that keeps the SQL script from being written.
+    const std::optional<std::string>& unsafe() const { return m_unsafe; }
 
 private:
     std::string_view view(Ref r) const { return m_buf.view(r); }
@@ -283,9 +282,7 @@ private:
 
     void structureHeader(std::string header)
     {
-        for (const auto& [oldName, newName] : m_pairs)
-            if (ApplyExchangePair(header, oldName, newName))
-                m_lengthChanged = true;
+        m_lengthChanged = applyExchangePairs(header, m_pairs);
         m_header = std::move(header);
         m_maxLen = m_header.size();
         // The last column reaches to the end of the longest line, which is
@@ -306,10 +303,8 @@ private:
     void structureAtEnd()
     {
         if (!m_haveHeader) {
-            std::string header;
-            for (const auto& [oldName, newName] : m_pairs)
-                if (ApplyExchangePair(header, oldName, newName))
-                    m_lengthChanged = true;
+            std::string header; // an empty list has an empty header
+            m_lengthChanged = applyExchangePairs(header, m_pairs);
         }
         // The state changes only once the whole report is in, as after the
         // step sequence, which reads it before any step runs.
@@ -415,10 +410,6 @@ private:
         }
     }
 
-public:
-    const std::optional<std::string>& unsafe() const { return m_unsafe; }
-
-private:
     JobState& m_s;
     std::vector<ExchangePair> m_pairs;
     const StreamBuffer& m_buf;
@@ -464,39 +455,14 @@ private:
     std::exception_ptr m_writeError;
 };
 
-struct Fd {
-    int fd;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 // Reads one report into the stream and hands its lines on, split as the
-// loader splits them: the text ends at a NUL, after which only NUL or
-// Ctrl-Z padding may follow.
+// loader splits them.
 void streamReport(const std::string& path, StreamBuffer& buf, Pipeline& job, std::uint64_t& done,
                   std::uint64_t total, const StreamProgress& progress)
 {
-    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (f.fd < 0)
-        throwCannotRead(path, errno);
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0)
-        throwCannotRead(path, errno);
-    if (S_ISDIR(st.st_mode))
-        throwCannotRead(path, EISDIR);
-    ::posix_fadvise(f.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-
+    ReportFile f(path);
     const std::size_t want = std::max<std::size_t>(g_bufferSize / 8, 1);
     std::uint64_t lineStart = buf.end(); // stream offset of the unfinished line
-    std::uint64_t fileBytes = 0;         // bytes of this file read so far
-    std::uint64_t nulAt = 0;
-    bool afterNul = false;
-    auto checkPadding = [&](const char* bytes, std::size_t n, std::uint64_t offset) {
-        checkNulPadding(path, bytes, n, nulAt, offset);
-    };
     auto scan = [&](bool eof) {
         const std::uint64_t base = buf.base();
         const std::size_t from = static_cast<std::size_t>(lineStart - base);
@@ -506,45 +472,19 @@ void streamReport(const std::string& path, StreamBuffer& buf, Pipeline& job, std
         });
         lineStart = base + next;
     };
-
-    std::vector<char> rest;
-    while (!afterNul) {
+    const std::uint64_t before = done;
+    for (;;) {
         auto [p, n] = buf.room(job.oldestHeld(lineStart), want);
-        const ssize_t got = readSome(f.fd, p, n);
-        if (got < 0)
-            throwCannotRead(path, errno);
+        const std::size_t got = f.readText(p, n);
+        done = before + f.bytesRead();
         if (got == 0)
             break;
-        std::size_t keep = static_cast<std::size_t>(got);
-        if (const void* nul = std::memchr(p, '\0', keep)) {
-            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - p);
-            nulAt = fileBytes + at;
-            checkPadding(p + at, keep - at, fileBytes + at);
-            keep = at;
-            afterNul = true;
-        }
-        fileBytes += static_cast<std::uint64_t>(got);
-        done += static_cast<std::uint64_t>(got);
-        buf.commit(keep);
-        scan(afterNul);
+        buf.commit(got);
+        scan(false);
         if (progress)
             progress(done, total);
     }
-    if (afterNul) {
-        rest.resize(1 << 20);
-        for (;;) {
-            const ssize_t got = readSome(f.fd, rest.data(), rest.size());
-            if (got < 0)
-                throwCannotRead(path, errno);
-            if (got == 0)
-                break;
-            checkPadding(rest.data(), static_cast<std::size_t>(got), fileBytes);
-            fileBytes += static_cast<std::uint64_t>(got);
-            done += static_cast<std::uint64_t>(got);
-        }
-    } else {
-        scan(true);
-    }
+    scan(true);
 }
 
 } // namespace
