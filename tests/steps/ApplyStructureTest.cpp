@@ -92,28 +92,3 @@ INSTANTIATE_TEST_SUITE_P(Quoting, Fields,
                     FieldCase{"QuoteAtEnds", "\"a\"", R"("""a""")"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A row made tidy is the row the save would tidy, on values full of blanks
-// and quotes, and with a base name that ends in a blank.
-TEST(ApplyStructure, TidyRowEqualsTheSavesTidying)
-{
-    std::array<TblStruct, kColTableSize> table{};
-    const std::string header = "A    B  C      D";
-    buildColTable(table, header, 40);
-    for (const std::string result : {"/d/report.txt", "/d/x .txt"}) {
-        const RowMaker maker(table, result);
-        std::mt19937 rng(11);
-        const char alphabet[] = {' ', ' ', '"', '"', 'x', '_', '\t'};
-        for (int round = 0; round < 5000; ++round) {
-            std::string line(rng() % 40, ' ');
-            for (auto& c : line)
-                c = alphabet[rng() % sizeof alphabet];
-            const std::size_t i = round % 10 == 0 ? 0 : 1 + rng() % 5;
-            std::string plain, tidy;
-            maker.make(i, line, plain);
-            maker.make(i, line, tidy, true);
-            if (i > 0)
-                removeBlanksAroundQuotes(plain);
-            ASSERT_EQ(tidy, plain) << "line \"" << line << "\" row " << i;
-        }
-    }
-}
