@@ -4,7 +4,7 @@
 #include "core/AtomicWrite.h"
 #include "core/Errors.h"
 #include "core/FileNames.h"
-#include "core/LineScan.h"
+#include "app/driver/StreamFeeder.h"
 #include "core/TextRules.h"
 #include "steps/ApplyStructure.h"
 #include "steps/CaseNorm.h"
@@ -32,60 +32,6 @@ namespace {
 
 std::size_t g_bufferSize = 8u << 20;
 
-// The stream's bytes from base() on. Bytes before the oldest line some step
-// still holds are given up when room is needed.
-class StreamBuffer {
-public:
-    explicit StreamBuffer(std::size_t capacity)
-        : m_cap(std::max<std::size_t>(capacity, 16)), m_data(static_cast<char*>(std::malloc(m_cap)))
-    {
-        if (!m_data)
-            throw std::bad_alloc();
-    }
-    ~StreamBuffer() { std::free(m_data); }
-    StreamBuffer(const StreamBuffer&) = delete;
-    StreamBuffer& operator=(const StreamBuffer&) = delete;
-
-    char* data() { return m_data; }
-    std::uint64_t base() const { return m_base; }
-    std::size_t used() const { return m_used; }
-    std::uint64_t end() const { return m_base + m_used; }
-
-    // Free space for a read of at least want bytes, keeping everything from
-    // the stream offset keep on; beforeMove lets the stages copy the lines
-    // they hold first. A line longer than the buffer makes it grow; realloc
-    // moves big blocks by remapping pages, not by copying.
-    template <class F>
-    std::pair<char*, std::size_t> room(std::uint64_t keep, std::size_t want, F beforeMove)
-    {
-        if (m_cap - m_used < want) {
-            beforeMove();
-            const std::size_t drop = static_cast<std::size_t>(keep - m_base);
-            if (drop > 0) {
-                std::memmove(m_data, m_data + drop, m_used - drop);
-                m_used -= drop;
-                m_base = keep;
-            }
-            if (m_cap - m_used < want) {
-                const std::size_t cap = std::max(m_cap * 2, m_used + want);
-                char* p = static_cast<char*>(std::realloc(m_data, cap));
-                if (!p)
-                    throw std::bad_alloc();
-                m_data = p;
-                m_cap = cap;
-            }
-        }
-        return {m_data + m_used, m_cap - m_used};
-    }
-    void commit(std::size_t n) { m_used += n; }
-
-private:
-    std::size_t m_cap;
-    char* m_data;
-    std::uint64_t m_base = 0;
-    std::size_t m_used = 0;
-};
-
 // Every step of the automatic job as one chain of stages, from the reader to
 // the writers.
 struct Chain {
@@ -106,16 +52,6 @@ struct Chain {
         order.push_back(save ? static_cast<Stage*>(&*save) : &nowhere);
         for (std::size_t i = 0; i + 1 < order.size(); ++i)
             order[i]->connect(order[i + 1]);
-        stages = std::move(order);
-    }
-
-    void line(Line l) { start.line(l); }
-    void finish() { start.finish(); }
-    // The reading buffer is about to move its bytes.
-    void detach()
-    {
-        for (Stage* st : stages)
-            st->detach();
     }
 
     // What the job leaves in the state, as after the step sequence.
@@ -148,43 +84,9 @@ struct Chain {
     CaseStage caseNorm;
     std::optional<SaveStage> save;
     CountingSink nowhere;
-    std::vector<Stage*> stages;
     SpillReport spill;
     std::string sqlName;
 };
-
-// Reads one report into the stream and hands its lines on, split as the
-// loader splits them.
-void streamReport(const std::string& path, StreamBuffer& buf, Chain& chain, std::uint64_t& done,
-                  std::uint64_t total, const StreamProgress& progress)
-{
-    ReportFile f(path);
-    const std::size_t want = std::max<std::size_t>(g_bufferSize / 8, 1);
-    std::uint64_t lineStart = buf.end(); // stream offset of the unfinished line
-    auto scan = [&](bool eof) {
-        const std::uint64_t base = buf.base();
-        const std::size_t from = static_cast<std::size_t>(lineStart - base);
-        char* d = buf.data();
-        const std::size_t next = scanLines(d, from, buf.used(), eof, [&](std::size_t b, std::size_t e) {
-            checkLineLength(e - b);
-            chain.line({d + b, e - b, false});
-        });
-        lineStart = base + next;
-    };
-    const std::uint64_t before = done;
-    for (;;) {
-        auto [p, n] = buf.room(lineStart, want, [&] { chain.detach(); });
-        const std::size_t got = f.readText(p, n);
-        done = before + f.bytesRead();
-        if (got == 0)
-            break;
-        buf.commit(got);
-        scan(false);
-        if (progress)
-            progress(done, total);
-    }
-    scan(true);
-}
 
 } // namespace
 
@@ -223,13 +125,22 @@ void runStreamingJob(JobState& s, const std::vector<std::string>& reports, const
             total += static_cast<std::uint64_t>(st.st_size);
     }
 
-    StreamBuffer buf(g_bufferSize);
     Chain chain(s, std::move(pairs), !exchangeError);
-    for (const auto& r : reports)
-        streamReport(r, buf, chain, done, total, progress);
+    StreamFeeder feeder(chain.start, g_bufferSize);
+    for (const auto& r : reports) {
+        ReportFile f(r);
+        const std::uint64_t before = done;
+        feeder.feed([&](char* p, std::size_t n) { return f.readText(p, n); },
+                    [&] {
+                        done = before + f.bytesRead();
+                        if (progress)
+                            progress(done, total);
+                    });
+        done = before + f.bytesRead();
+    }
     if (exchangeError)
         std::rethrow_exception(exchangeError);
-    chain.finish();
+    feeder.finish();
     chain.record(s);
     chain.save->commit();
     if (chain.save->unsafe())
