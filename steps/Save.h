@@ -42,6 +42,11 @@ public:
     SaveStage(std::string resultFileName, std::string sqlFileName);
     void line(Line l) override;
     void finish() override;
+    void detach() override
+    {
+        m_blanks.detach();
+        m_prev.detach();
+    }
     // Puts both files in place; throws the first failure of the writing.
     void commit();
 

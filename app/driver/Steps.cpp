@@ -87,24 +87,26 @@ void stepRemoveLeadingBlanks(JobState& s, Host& h)
     finishStep(s, h, BoxId::CheckBox3);
 }
 
-void stepRemoveHeaderTrailer(JobState& s, Host& h)
+// A step that drops lines and remembers the first line it saw.
+template <class FilterStage>
+void filterKeepingFirstLine(JobState& s, Host& h, BoxId id)
 {
     if (!s.workList->empty()) {
-        HeaderTrailerStage st;
+        FilterStage st;
         feedList(st, *s.workList, ListFeed::Rebuild);
         s.FirstLine = *st.firstLine();
     }
-    finishStep(s, h, BoxId::CheckBox5);
+    finishStep(s, h, id);
+}
+
+void stepRemoveHeaderTrailer(JobState& s, Host& h)
+{
+    filterKeepingFirstLine<HeaderTrailerStage>(s, h, BoxId::CheckBox5);
 }
 
 void stepRemoveCommentLines(JobState& s, Host& h)
 {
-    if (!s.workList->empty()) {
-        CommentStage st;
-        feedList(st, *s.workList, ListFeed::Rebuild);
-        s.FirstLine = *st.firstLine();
-    }
-    finishStep(s, h, BoxId::CheckBox6);
+    filterKeepingFirstLine<CommentStage>(s, h, BoxId::CheckBox6);
 }
 
 void stepStructureAnalysis(JobState& s, Host& h)
