@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Measures the whole automatic job on generated reports, side by side with the
-# I/O floor (cp, and cp with the copy synced, since the job syncs its files),
-# the window's batch mode and an equivalent gawk pipeline.
-#   bash bench/run_benchmarks.sh [--smoke] [SIZE_MB ...]     (default: 100 500 1000)
-# Prints wall time, MB/s of input and peak RSS as a multiple of the input.
+# floor measured in the same run (a program that reads the report and writes
+# and syncs as many bytes as the converter wrote), cp, the window's batch mode
+# and an equivalent gawk pipeline.
+#   bash bench/run_benchmarks.sh [--smoke] [--no-gawk] [SIZE_MB ...]   (default: 200 1000)
+# Prints wall time, MB/s of input and peak RSS as a multiple of the input, and
+# the converter's time as a multiple of the floor's, and the window's against
+# the converter's.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="$repo/build"
-sizes=(100 500 1000)
+sizes=(200 1000)
 smoke=0
+gawk=1
 if [[ "${1:-}" == "--smoke" ]]; then smoke=1; shift; sizes=(4); fi
+if [[ "${1:-}" == "--no-gawk" ]]; then gawk=0; shift; fi
 (($#)) && sizes=("$@")
-for tool in generate_report rastolin-convert; do
+for tool in generate_report rastolin-convert floor_write; do
   [[ -x "$build/$tool" ]] || { echo "build first: bash scripts/test.sh" >&2; exit 1; }
 done
 work="${BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/rastolin-bench.XXXXXX")}"
@@ -28,7 +33,7 @@ measure() { # label bytes command...
   secs=${out% *} kb=${out#* }
   awk -v l="$label" -v s="$secs" -v kb="$kb" -v b="$bytes" 'BEGIN {
     mb = b / 1048576; printf "  %-28s %8.2f s %9.1f MB/s %8.0f MB RSS %6.2f x input\n", l, s, (s > 0 ? mb / s : 0), kb / 1024, kb * 1024 / b }'
-  echo "$label $secs" >> "$work/times"
+  echo "$label|$secs|$kb" >> "$work/times"
 }
 
 printf 'Rastolin benchmark, %s, %s cores\n' "$(date -u +%Y-%m-%d)" "$(nproc)"
@@ -39,20 +44,23 @@ for mb in "${sizes[@]}"; do
   printf '\nreport of %s MB (%s bytes)\n' "$mb" "$bytes"
   measure "cp" "$bytes" cp "$report" "$work/copy"
   rm -f "$work/copy"
-  measure "cp + sync of the copy" "$bytes" sh -c 'cp "$1" "$2" && sync "$2"' sh "$report" "$work/copy"
-  rm -f "$work/copy"
-  # The job writes about three times the bytes it reads and syncs them.
-  measure "write 3x input + sync" "$bytes" sh -c 'cat "$1" "$1" "$1" > "$2" && sync "$2"' sh "$report" "$work/copy"
-  rm -f "$work/copy"
   measure "rastolin-convert" "$bytes" "$build/rastolin-convert" -q "$report"
+  txt=$(stat -c %s "$work/r${mb}_lst.txt") sql=$(stat -c %s "$work/r${mb}_lst.sql")
   cp "$work/r${mb}_lst.txt" "$work/convert.txt"
   rm -f "$work/r${mb}_lst.txt" "$work/r${mb}_lst.sql"
+  # Both runs of each pair, so that neither has the page cache to itself.
+  measure "floor: read, write + sync" "$bytes" "$build/floor_write" "$report" "$work/f.txt" "$txt" "$work/f.sql" "$sql"
+  rm -f "$work/f.txt" "$work/f.sql"
+  measure "rastolin-convert" "$bytes" "$build/rastolin-convert" -q "$report"
+  rm -f "$work/r${mb}_lst.txt" "$work/r${mb}_lst.sql"
+  measure "floor: read, write + sync" "$bytes" "$build/floor_write" "$report" "$work/f.txt" "$txt" "$work/f.sql" "$sql"
+  rm -f "$work/f.txt" "$work/f.sql"
   if [[ -x "$build/rastolin" ]]; then
     measure "rastolin (batch, offscreen)" "$bytes" env QT_QPA_PLATFORM=offscreen "$build/rastolin" "$report"
     cmp -s "$work/r${mb}_lst.txt" "$work/convert.txt" || { echo "window and converter differ" >&2; exit 1; }
     rm -f "$work/r${mb}_lst.txt" "$work/r${mb}_lst.sql"
   fi
-  if command -v gawk >/dev/null; then
+  if ((gawk)) && command -v gawk >/dev/null; then
     measure "gawk FIELDWIDTHS pipeline" "$bytes" gawk -v result="$work/g.txt" -v sql="$work/g.sql" \
       -v base="r${mb}_lst" -f "$repo/bench/convert.awk" "$report"
     cmp -s "$work/g.txt" "$work/convert.txt" || { echo "gawk and converter differ" >&2; exit 1; }
@@ -60,13 +68,18 @@ for mb in "${sizes[@]}"; do
   fi
   rm -f "$work/convert.txt"
   rm -f "$report"
+  # The best of each pair against the best of the other.
+  awk -F'|' -v mb="$mb" '
+    $1 == "rastolin-convert" { c = (c == "" || $2 < c) ? $2 : c; ck = $3 }
+    $1 ~ /^floor/ { f = (f == "" || $2 < f) ? $2 : f }
+    $1 ~ /^rastolin \(batch/ { w = $2; wk = $3 }
+    END {
+      printf "  converter / floor: %.2f x", (f > 0 ? c / f : 0)
+      if (w != "") printf "    window batch / converter: %.2f x time, window peak RSS %.2f x input", (c > 0 ? w / c : 0), wk * 1024 / (mb * 1048576)
+      print ""
+    }' "$work/times"
+  : > "$work/times"
 done
 
-if ((${#sizes[@]} > 1)); then
-  printf '\ngrowth of rastolin-convert: '
-  grep '^rastolin-convert ' "$work/times" | awk -v sizes="${sizes[*]}" '
-    BEGIN { n = split(sizes, s, " ") } { t[NR] = $2 }
-    END { for (i = 2; i <= NR; i++) printf "%s MB / %s MB: %.2fx time for %.2fx size   ", s[i], s[i-1], t[i] / t[i-1], s[i] / s[i-1]; print "" }'
-fi
 ((smoke)) && echo "smoke run: figures of a few MB say nothing about speed"
 exit 0

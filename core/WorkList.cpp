@@ -201,6 +201,20 @@ WorkList::Rebuilder::Rebuilder(WorkList& list) : m_list(list)
 
 void WorkList::Rebuilder::add(std::string_view line)
 {
+    // Most stages hand on most lines as they were: the new order is built
+    // only from the first line that differs.
+    if (!m_diverged) {
+        if (m_same < m_list.m_lines.size()) {
+            const Span& old = m_list.m_lines[m_same];
+            if (old.p == line.data() && old.n == line.size()) {
+                ++m_same;
+                return;
+            }
+        }
+        m_lines.reserve(m_list.m_lines.size() + 1);
+        m_lines.assign(m_list.m_lines.begin(), m_list.m_lines.begin() + static_cast<std::ptrdiff_t>(m_same));
+        m_diverged = true;
+    }
     const char* p = line.data();
     auto inside = [&](std::size_t k) { return p >= m_ranges[k].first && p + line.size() <= m_ranges[k].second; };
     // Lines come mostly in text order, so the block of the last one is the
@@ -228,6 +242,11 @@ void WorkList::Rebuilder::add(std::string_view line)
 void WorkList::Rebuilder::commit()
 {
     ++m_list.m_revision;
+    if (!m_diverged) {
+        // Every line came as it was: only lines may have gone at the end.
+        m_list.m_lines.resize(m_same);
+        return;
+    }
     m_list.m_lines = std::move(m_lines);
     m_lines.clear();
 }

@@ -102,6 +102,8 @@ public:
         std::vector<Span> m_lines;
         std::vector<std::pair<const char*, const char*>> m_ranges; // old blocks, by address
         std::size_t m_hint = 0;
+        std::size_t m_same = 0; // leading lines handed on as they were
+        bool m_diverged = false;
     };
 
     // Appends the lines of a report file; see loadReport.

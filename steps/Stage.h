@@ -5,7 +5,8 @@
 // (the converter chains every stage), so each rule is written once.
 
 #include <cstddef>
-#include <deque>
+#include <algorithm>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -58,31 +59,42 @@ private:
     Stage* m_next = nullptr;
 };
 
-// Lines a stage holds back until it can decide about them. Entries keep their
-// place in memory while held, so a view into one stays good until it is popped.
+// Lines a stage holds back until it can decide about them, in a ring whose
+// entries keep their copies' storage for the next line.
 class HeldLines {
 public:
     void push(Line l)
     {
-        m_q.push_back(Entry{l, {}});
+        if (m_count == m_ring.size())
+            grow();
+        Entry& e = m_ring[(m_head + m_count) % m_ring.size()];
+        ++m_count;
+        e.l = l;
+        e.owned = false;
         if (l.transient)
-            own(m_q.back());
+            own(e);
     }
-    std::size_t size() const { return m_q.size(); }
-    bool empty() const { return m_q.empty(); }
+    std::size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
     // A held line as it may be handed on: transient once it is a copy, since
-    // the copy goes when the line is popped.
-    Line operator[](std::size_t i) const { return out(m_q[i]); }
-    Line front() const { return out(m_q.front()); }
-    Line back() const { return out(m_q.back()); }
-    void popFront() { m_q.pop_front(); }
-    void popBack() { m_q.pop_back(); }
-    void clear() { m_q.clear(); }
+    // the copy is reused once the line is popped.
+    Line operator[](std::size_t i) const { return out(m_ring[(m_head + i) % m_ring.size()]); }
+    Line front() const { return (*this)[0]; }
+    Line back() const { return (*this)[m_count - 1]; }
+    void popFront()
+    {
+        m_head = (m_head + 1) % m_ring.size();
+        --m_count;
+    }
+    void popBack() { --m_count; }
+    void clear() { m_count = 0; }
     void detach()
     {
-        for (auto& e : m_q)
+        for (std::size_t i = 0; i < m_count; ++i) {
+            Entry& e = m_ring[(m_head + i) % m_ring.size()];
             if (!e.owned)
                 own(e);
+        }
     }
 
 private:
@@ -98,7 +110,22 @@ private:
         e.owned = true;
     }
     static Line out(const Entry& e) { return {e.l.p, e.l.n, e.owned}; }
-    std::deque<Entry> m_q;
+    void grow()
+    {
+        std::vector<Entry> bigger(std::max<std::size_t>(4, m_ring.size() * 2));
+        for (std::size_t i = 0; i < m_count; ++i) {
+            Entry& e = m_ring[(m_head + i) % m_ring.size()];
+            bigger[i] = std::move(e);
+            // A short copy lives inside the string object, which has moved.
+            if (bigger[i].owned)
+                bigger[i].l.p = bigger[i].copy.data();
+        }
+        m_ring = std::move(bigger);
+        m_head = 0;
+    }
+    std::vector<Entry> m_ring;
+    std::size_t m_head = 0;
+    std::size_t m_count = 0;
 };
 
 // Counts what passes and drops it: the end of a chain whose lines nobody needs.
