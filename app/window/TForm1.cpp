@@ -357,9 +357,10 @@ void TForm1::SpeedButton3Click()
     if (batchMode() || m_state.jobRunning)
         return;
     guarded([this] {
-        const QString start = m_state.ResultFileName.empty()
-                                  ? lastReportFolder() + QLatin1Char('/')
-                                  : fromBytes(m_state.ResultFileName);
+        // Before the first job there is no result yet: the folder of the last report.
+        QString start = fromBytes(m_state.ResultFileName);
+        if (start.isEmpty() && !lastReportFolder().isEmpty())
+            start = lastReportFolder() + QLatin1Char('/');
         if (const auto chosen = m_dialogs->saveFile(this, start)) {
             const std::string target = toBytes(*chosen);
             refuseTarget(target, m_reports);
