@@ -1,5 +1,6 @@
 #!/bin/bash
-# Screenshots of the window for the README, after a job on the sample report;
+# Screenshots of the window for the README, after a job on the sample report
+# (needs xvfb, xdotool and imagemagick);
 # run under xvfb-run:
 #   xvfb-run -a -s "-screen 0 1024x768x24" bash scripts/screenshot.sh docs/window-automatic.png automatic
 #   xvfb-run -a -s "-screen 0 1024x768x24" bash scripts/screenshot.sh docs/window-manual.png manual
