@@ -234,8 +234,8 @@ void TForm1::FormCreate()
 {
     m_state.InputFileName.clear();
     m_state.ResultFileName.clear();
-    // One report is the batch job as ever; several are joined as the open
-    // dialog joins them (runJobOn).
+    // One report takes the driver's command-line branch; several are joined
+    // as the open dialog joins them (runJobOn).
     if (m_args.size() == 1)
         m_state.commandLineArgs.push_back(toBytes(m_args.front()));
 }
