@@ -1,20 +1,46 @@
 #!/bin/bash
-# Screenshot of the window for the README; run under xvfb-run:
+# Screenshots of the window for the README, after a job on the sample report
+# (needs xvfb, xdotool and imagemagick);
+# run under xvfb-run:
+#   xvfb-run -a -s "-screen 0 1024x768x24" bash scripts/screenshot.sh docs/window-automatic.png automatic
 #   xvfb-run -a -s "-screen 0 1024x768x24" bash scripts/screenshot.sh docs/window-manual.png manual
+# The manual one runs the steps up to the structure's application with an
+# exchange pair that changes a name's length, so every caption shows.
+set -euo pipefail
 out=$1; mode=$2
-"$(dirname "$0")/../build/rastolin" &
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -p "$work/config/rastolin"
+cp "$root/examples/Mai.lst" "$work/"
+printf 'ORT=WOHNORT\r\n' >"$work/config/rastolin/rastolin.xch"
+XDG_CONFIG_HOME="$work/config" "$root/build/rastolin" &
 pid=$!
 sleep 2
 wid=$(xdotool search --name '^Rastolin$' | head -1)
+click() { xdotool mousemove --window "$wid" "$1" "$2" click "${3:-1}"; sleep 0.3; }
+
 if [ "$mode" = manual ]; then
-  eval $(xdotool getwindowgeometry --shell $wid)
-  # Shift+Ctrl+middle on the picture, then untick the mode box
+  # Shift+Ctrl+middle on the picture, then untick the mode box.
   xdotool keydown shift keydown ctrl
-  xdotool mousemove --window $wid 60 150 click 2
+  click 60 150 2
   xdotool keyup ctrl keyup shift
-  sleep 0.3
-  xdotool mousemove --window $wid 120 76 click 1
-  sleep 0.5
+  click 124 75
 fi
+# Daten-Quelle: the open dialog, the report's path typed in.
+click 40 23
+dialog=$(xdotool search --sync --name '^Öffnen$' | head -1)
+xdotool windowfocus --sync "$dialog"
+xdotool type --delay 10 "$work/Mai.lst"
+xdotool key Return
+sleep 2
+if [ "$mode" = manual ]; then
+  # Finde ANFANG, Finde ENDE, Leerstellen entfernen, Vorspann/Nachspann,
+  # Kommentarzeilen, Strukturanalyse, Strukturanalyse anwenden.
+  for top in 6 22 54 70 86 102 118; do click 21 $((86 + top + 8)); done
+fi
+# A larger font in the memo, so the text can be read.
+for _ in 1 2 3 4 5; do click 380 140 3; done
+xdotool mousemove --window "$wid" 600 300
+sleep 0.5
 import -window "$wid" "$out"
-kill $pid

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit and window tests, the core
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, a minute of
-# fuzzing, and a smoke run of the benchmark.
+# fuzzing, a smoke run of the benchmark, and the Debian package built,
+# installed, tried and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh cmake ninja-build g++ libgtest-dev qt6-base-dev libgl-dev fonts-dejavu-core \
-  libsqlite3-dev csvkit gawk time clang libclang-rt-14-dev
+  libsqlite3-dev csvkit gawk time clang libclang-rt-14-dev \
+  fonts-liberation qt6-translations-l10n dpkg-dev file desktop-file-utils
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -u)}"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
@@ -27,3 +29,26 @@ bash scripts/fuzz.sh "${RASTOLIN_FUZZ_SECONDS:-60}"
 
 echo "== benchmark smoke"
 bash bench/run_benchmarks.sh --smoke
+
+echo "== Debian package"
+rm -f build/rastolin_*.deb
+(cd build && cpack -G DEB >/dev/null)
+desktop-file-validate app/window/resources/rastolin.desktop
+dpkg-deb --info build/rastolin_*.deb | grep -E '^ (Package|Version|Depends):'
+apt-get install -y -qq ./build/rastolin_*.deb >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp examples/Mai.lst "$work/"
+# The installed converter, found on PATH, run where the report is.
+(cd "$work" && command -v rastolin-convert | grep -qx /usr/bin/rastolin-convert && rastolin-convert -q Mai.lst)
+cmp "$work/Mai_lst.txt" tests/data/e2e/Mai_lst.txt
+cmp "$work/Mai_lst.sql" tests/data/e2e/Mai_lst.sql
+test -f /usr/share/applications/rastolin.desktop
+test -f /usr/share/icons/hicolor/48x48/apps/rastolin.png
+test -f /usr/share/man/de/man1/rastolin-convert.1
+apt-get remove -y -qq rastolin >/dev/null
+if command -v rastolin-convert >/dev/null; then
+  echo "rastolin-convert is still installed after removing the package" >&2
+  exit 1
+fi
+echo "package installed, converted the sample and removed"

@@ -2,20 +2,25 @@
 
 #include "Dialogs.h"
 #include "Logo.h"
-#include "MemoView.h"
+#include "QtHost.h"
 
 #include "app/driver/Driver.h"
 #include "app/driver/Panel.h"
 #include "core/Errors.h"
-#include "steps/Charset.h"
-#include "steps/Structure.h"
+#include "core/FileNames.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
-#include <QGuiApplication>
-#include <QMouseEvent>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMimeData>
 #include <QScreen>
-#include <QSignalBlocker>
+#include <QSettings>
+#include <QStyleOptionButton>
+
+#include <filesystem>
 
 using rastolin::BoxId;
 using rastolin::LabelId;
@@ -25,105 +30,53 @@ namespace {
 QString fromBytes(std::string_view s) { return QFile::decodeName(QByteArray(s.data(), static_cast<qsizetype>(s.size()))); }
 std::string toBytes(const QString& s) { return QFile::encodeName(s).toStdString(); }
 
+QSettings settings() { return QSettings(QStringLiteral("rastolin"), QStringLiteral("rastolin")); }
+const QString kLastReportFolder = QStringLiteral("Dialoge/LetzterBerichtsordner");
+
+// The same file by device and inode, or, for files not there yet, by path.
+bool sameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec))
+        return true;
+    const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec), ec);
+    const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec), ec);
+    return !ca.empty() && ca == cb;
+}
+
+// A result file or script that would replace a report loses the report.
+void refuseTarget(const std::string& result, const std::vector<std::string>& reports)
+{
+    const std::string script = rastolin::changeExtension(result, ".sql");
+    for (const auto& report : reports)
+        for (const auto& target : {result, script})
+            if (sameFile(report, target))
+                throw rastolin::Error("„" + target + "“ ist einer der Berichte, die umgewandelt werden, und würde "
+                                      "überschrieben. Bitte unter „Daten-Ziel“ eine andere Datei wählen.");
+}
+
+// The widest text a control can show without cutting it.
+int captionRoom(QWidget* w)
+{
+    if (auto* box = qobject_cast<QCheckBox*>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        return box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).width();
+    }
+    return w->contentsRect().width();
+}
+
 } // namespace
 
-// The window's side of the conversion: shows what the steps report.
-class QtHost : public rastolin::Host {
-public:
-    explicit QtHost(TForm1& f) : m_f(f) {}
-    ~QtHost() override { setBusyCursor(false); }
-
-    void pump() override { QCoreApplication::processEvents(); }
-    void repaint() override { m_f.repaint(); }
-    void setBusyCursor(bool busy) override
-    {
-        if (busy == m_busy)
-            return;
-        m_busy = busy;
-        if (busy)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QGuiApplication::restoreOverrideCursor();
-    }
-    bool busy() const { return m_busy; }
-
-    void showList(const rastolin::WorkList* list) override
-    {
-        if (list)
-            m_f.REMemo->setLines(*list);
-        else
-            m_f.REMemo->clear();
-    }
-    void replaceMemoFirstLine(std::string_view line) override { m_f.REMemo->replaceFirstLine(line); }
-    void appendMemoLine(std::string_view line) override { m_f.REMemo->appendLine(line); }
-
-    void boxChanged(BoxId id, const rastolin::BoxState& b) override
-    {
-        QCheckBox* box = m_f.stepBox(id);
-        const QSignalBlocker block(box);
-        box->setChecked(b.checked);
-        box->setEnabled(b.enabled);
-    }
-    void labelChanged(LabelId id, const rastolin::LabelState& l) override
-    {
-        QLabel* label = m_f.labelOf(id);
-        label->setText(QString::fromUtf8(l.caption.data(), static_cast<qsizetype>(l.caption.size())));
-        label->setEnabled(l.enabled);
-    }
-
-    void progressReset(int maximum) override
-    {
-        m_f.ProgressBar->setMaximum(maximum);
-        m_f.ProgressBar->setValue(0);
-    }
-    void progressStep() override { m_f.ProgressBar->setValue(m_f.ProgressBar->value() + 1); }
-    void progressPosition(int position) override { m_f.ProgressBar->setValue(position); }
-
-    void showInputName(std::string_view text) override { m_f.InputFN->setText(fromBytes(text)); }
-    void showResultName(std::string_view text) override { m_f.ErgebnisFN->setText(fromBytes(text)); }
-    void fileButtonsEnabled(bool enabled) override
-    {
-        m_f.SpeedButton1->setEnabled(enabled);
-        m_f.SpeedButton3->setEnabled(enabled);
-    }
-    void requestTerminate() override { QCoreApplication::exit(0); }
-
-    std::vector<std::string> chooseInputFiles() override
-    {
-        std::vector<std::string> files;
-        for (const auto& f : m_f.m_dialogs->openFiles(&m_f))
-            files.push_back(toBytes(f));
-        return files;
-    }
-
-private:
-    TForm1& m_f;
-    bool m_busy = false;
-};
-
-void ClickLabel::mousePressEvent(QMouseEvent* e)
-{
-    emit mouseDown(e->button(), shiftSetOf(e->modifiers(), e->buttons(), false));
-}
-
-void ClickLabel::mouseDoubleClickEvent(QMouseEvent* e)
-{
-    emit mouseDown(e->button(), shiftSetOf(e->modifiers(), e->buttons(), true));
-}
-
-void ClickLabel::mouseReleaseEvent(QMouseEvent* e)
-{
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        emit clicked();
-}
-
-TForm1::TForm1(QStringList args, std::unique_ptr<Dialogs> dialogs, QString programPath, QWidget* parent)
+TForm1::TForm1(QStringList args, std::unique_ptr<Dialogs> dialogs, QString exchangeFile, QWidget* parent)
     : QWidget(parent), m_host(std::make_unique<QtHost>(*this)), m_dialogs(std::move(dialogs)), m_args(std::move(args))
 {
     if (!m_dialogs)
         m_dialogs = std::make_unique<QtDialogs>();
-    m_state.exchangeFilePath = rastolin::exchangeFileFor(toBytes(programPath));
-    buildControls();
+    m_state.exchangeFilePath = toBytes(exchangeFile);
+    setupUi(this);
+    setUpControls();
     // The timer runs from creation, arguments or not; its single tick starts a batch job.
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
@@ -134,140 +87,57 @@ TForm1::TForm1(QStringList args, std::unique_ptr<Dialogs> dialogs, QString progr
 
 TForm1::~TForm1() = default;
 
-void TForm1::buildControls()
+void TForm1::setUpControls()
 {
-    setWindowTitle(QStringLiteral("Rastolin"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setFixedSize(518, 276);
-    // The layout is measured for a narrow 8-point sans face; a condensed face
-    // keeps the captions inside their boxes where that one is missing.
-    QFont formFont;
-    formFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans Condensed"),
-                          QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans")});
-    formFont.setStyleHint(QFont::SansSerif);
-    formFont.setPixelSize(11);
-    setFont(formFont);
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1x%1/rastolin.png").arg(size));
+    setWindowIcon(icon);
+    setAcceptDrops(true);
 
-    auto panel = [](QWidget* parent, int x, int y, int w, int h) {
-        auto* p = new QFrame(parent);
-        p->setFrameStyle(QFrame::Panel | QFrame::Raised);
-        p->setLineWidth(1);
-        p->setGeometry(x, y, w, h);
-        p->setAutoFillBackground(true);
-        return p;
-    };
-    auto label = [](QWidget* parent, const QString& text, int x, int y, int w, int h, Qt::Alignment a = Qt::AlignLeft) {
-        auto* l = new ClickLabel(text, parent);
-        l->setGeometry(x, y, w, h);
-        l->setAlignment(a | Qt::AlignVCenter);
-        return l;
-    };
-    auto speedButton = [](QWidget* parent, int x, int y, int w, int h, const QString& text) {
-        auto* b = new QToolButton(parent);
-        b->setText(text);
-        b->setAutoRaise(true);
-        b->setGeometry(x, y, w, h);
-        return b;
-    };
-    auto edit = [](QWidget* parent, int x, int y, QColor colour) {
-        auto* e = new QLineEdit(QString(32, QLatin1Char('.')), parent);
-        e->setGeometry(x, y, 102, 18);
-        e->setFrame(false);
+    for (QLineEdit* e : {InputFN, ErgebnisFN}) {
         QPalette p = e->palette();
         p.setColor(QPalette::Base, p.color(QPalette::Button));
-        p.setColor(QPalette::Text, colour);
+        p.setColor(QPalette::Text, e == InputFN ? QColor(0, 0, 128) : QColor(255, 0, 0));
         e->setPalette(p);
         e->setCursorPosition(0);
-        return e;
-    };
-    auto colour = [](QWidget* w, QColor c) {
-        QPalette p = w->palette();
-        p.setColor(QPalette::WindowText, c);
-        w->setPalette(p);
-    };
-
-    Panel1 = panel(this, 3, 8, 251, 265);
-    Label3 = label(Panel1, QStringLiteral("Daten-Quelle  ........."), 9, 9, 95, 13);
-    Label3->setToolTip(QStringLiteral("Click !"));
-    SpeedButton1 = speedButton(Panel1, 111, 7, 25, 16, QStringLiteral("..."));
-    InputFN = edit(Panel1, 145, 9, QColor(0, 0, 128));
-    Label1 = label(Panel1, QStringLiteral("Daten-Ziel  ............."), 9, 34, 95, 13);
-    Label1->setToolTip(QStringLiteral("Click !"));
-    SpeedButton3 = speedButton(Panel1, 111, 33, 25, 16, QStringLiteral("..."));
-    ErgebnisFN = edit(Panel1, 145, 34, QColor(255, 0, 0));
-    AutomatikCB = new QCheckBox(QStringLiteral("Automatik-Modus .."), Panel1);
-    AutomatikCB->setLayoutDirection(Qt::RightToLeft); // caption left of the box
-    AutomatikCB->setGeometry(9, 59, 122, 17);
-    AutomatikCB->setChecked(true);
-    AutomatikCB->setEnabled(false);
-    InfoLbl = label(Panel1, QString(32, QLatin1Char('.')), 145, 59, 102, 13);
-    colour(InfoLbl, QColor(128, 64, 64));
-
-    Image2 = label(Panel1, QString(), 8, 106, 236, 125);
+    }
+    for (auto [label, colour] : {std::pair<QLabel*, QColor>{InfoLbl, QColor(128, 64, 64)}, {AscAnsLbl, QColor(255, 0, 0)}}) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, colour);
+        label->setPalette(p);
+    }
     Image2->setPixmap(drawLogo(236, 125));
-    Image2->setScaledContents(true);
-    Label5 = label(Panel1, QStringLiteral("Berichte als Tabelle und SQL"), 72, 192, 160, 13, Qt::AlignRight);
-    Label6 = label(Panel1, QStringLiteral("Werkzeug des Rastolin-Projekts"), 69, 206, 160, 13, Qt::AlignRight);
-    VersionLbl = label(Panel1, QStringLiteral("...<version>..."), 165, 233, 64, 13, Qt::AlignRight);
+    // The notice and the version lie on the picture; presses go through to it.
     for (QLabel* l : {Label5, Label6, VersionLbl})
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    REMemo = new MemoView(this);
-    REMemo->setGeometry(254, 8, 241, 265);
     QFont memoFont(QStringLiteral("Lucida Console"));
     memoFont.setStyleHint(QFont::TypeWriter);
     memoFont.setPointSize(2);
     REMemo->setFont(memoFont);
-    REMemo->setToolTip(QStringLiteral("Rechte Maustaste ändert Schriftgröße"));
 
-    ProgressBar = new QProgressBar(this);
-    ProgressBar->setOrientation(Qt::Vertical);
-    ProgressBar->setGeometry(504, 8, 9, 265);
-    ProgressBar->setTextVisible(false);
     ProgressBar->setValue(0);
-
-    Panel2 = panel(this, 3, 86, 251, 187);
     Panel2->setVisible(false);
-    struct BoxRow {
-        BoxId id;
-        QCheckBox** field;
-        int top, width;
-        const char* caption;
-    };
-    const BoxRow rows[] = {
-        {BoxId::CheckBox1, &CheckBox1, 6, 97, "Finde ANFANG"},
-        {BoxId::CheckBox4, &CheckBox4, 22, 97, "Finde ENDE"},
-        {BoxId::CheckBox2, &CheckBox2, 38, 121, "Führende Leerstellen"},
-        {BoxId::CheckBox3, &CheckBox3, 54, 177, "Führende Leerstellen entfernen"},
-        {BoxId::CheckBox5, &CheckBox5, 70, 177, "Vorspann/Nachspann entfernen"},
-        {BoxId::CheckBox6, &CheckBox6, 86, 177, "Kommentarzeilen entfernen"},
-        {BoxId::CheckBox7, &CheckBox7, 102, 177, "Strukturanalyse"},
-        {BoxId::CheckBox8, &CheckBox8, 118, 177, "Strukturanalyse anwenden"},
-        {BoxId::CheckBox10, &CheckBox10, 134, 121, "Ergebnis im Format  ..."},
-        {BoxId::CheckBox11, &CheckBox11, 150, 193, "Groß-/Kleinschreibung sicherstellen"},
-        {BoxId::CheckBox9, &CheckBox9, 166, 121, "Ergebnis speichern"},
+    SpeedButton2->setVisible(false);
+    fitFormFont();
+
+    const std::pair<BoxId, QCheckBox*> boxes[] = {
+        {BoxId::CheckBox1, CheckBox1}, {BoxId::CheckBox4, CheckBox4},   {BoxId::CheckBox2, CheckBox2},
+        {BoxId::CheckBox3, CheckBox3}, {BoxId::CheckBox5, CheckBox5},   {BoxId::CheckBox6, CheckBox6},
+        {BoxId::CheckBox7, CheckBox7}, {BoxId::CheckBox8, CheckBox8},   {BoxId::CheckBox10, CheckBox10},
+        {BoxId::CheckBox11, CheckBox11}, {BoxId::CheckBox9, CheckBox9},
     };
     QWidget* previous = nullptr;
-    for (const auto& r : rows) {
-        auto* box = new QCheckBox(QString::fromUtf8(r.caption), Panel2);
-        box->setGeometry(11, r.top, r.width, 17);
-        *r.field = box;
-        m_boxes[static_cast<std::size_t>(r.id)] = box;
+    for (const auto& [id, box] : boxes) {
+        m_boxes[static_cast<std::size_t>(id)] = box;
         if (previous)
             setTabOrder(previous, box);
         previous = box;
     }
-    ANFANGPos = label(Panel2, QStringLiteral("..."), 162, 6, 80, 13, Qt::AlignRight);
-    ENDEPos = label(Panel2, QStringLiteral("..."), 162, 22, 80, 13, Qt::AlignRight);
-    LeadingBlanks = label(Panel2, QStringLiteral("..."), 162, 38, 80, 13, Qt::AlignRight);
-    AscAnsLbl = label(Panel2, QStringLiteral("ANSI"), 162, 134, 80, 13, Qt::AlignRight);
-    colour(AscAnsLbl, QColor(255, 0, 0));
-    AscAnsLbl->setToolTip(QStringLiteral("Doppelklick ändert !"));
-    RELinesAmount = label(Panel2, QStringLiteral("..."), 162, 168, 80, 13, Qt::AlignRight);
-    SpeedButton2 = speedButton(Panel2, 133, 16, 50, 15, QStringLiteral("zurück ..."));
-    SpeedButton2->setVisible(false);
-
     // Tab order as laid out: the memo, the progress bar, then the panels;
     // on Panel1 the target name, the mode box, then the source name.
     setTabOrder(REMemo, ProgressBar);
@@ -299,6 +169,34 @@ void TForm1::buildControls()
     connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) { m_state.box(BoxId::CheckBox2).checked = on; });
 }
 
+void TForm1::fitFormFont()
+{
+    // The controls are sized for a narrow 8-point face. Liberation Sans
+    // Narrow keeps every caption whole at that height; should it be missing,
+    // the substitute shrinks until the captions fit again.
+    QFont formFont;
+    formFont.setFamilies({QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans Condensed"),
+                          QStringLiteral("DejaVu Sans")});
+    formFont.setStyleHint(QFont::SansSerif);
+    for (int pixels = 11; pixels >= 8; --pixels) {
+        formFont.setPixelSize(pixels);
+        setFont(formFont);
+        const QFontMetrics metrics(formFont);
+        bool fits = true;
+        for (QWidget* w : findChildren<QWidget*>()) {
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(w))
+                text = label->text();
+            else if (auto* button = qobject_cast<QAbstractButton*>(w))
+                text = button->text();
+            if (w != REMemo && !text.isEmpty() && metrics.horizontalAdvance(text) > captionRoom(w))
+                fits = false;
+        }
+        if (fits)
+            break;
+    }
+}
+
 QLabel* TForm1::labelOf(LabelId id) const
 {
     switch (id) {
@@ -312,11 +210,14 @@ QLabel* TForm1::labelOf(LabelId id) const
     return InfoLbl;
 }
 
-void TForm1::guarded(const std::function<void()>& handler)
+bool TForm1::guarded(const std::function<void()>& handler)
 {
     try {
         handler();
-    } catch (const rastolin::Abort&) {
+        return true;
+    } catch (const rastolin::Abort& e) {
+        if (batchMode())
+            m_dialogs->batchStopped(this, QString::fromUtf8(e.what()));
     } catch (const std::bad_alloc&) {
         m_host->setBusyCursor(false);
         m_dialogs->showError(this, QStringLiteral("Zu wenig Speicher für diesen Bericht."));
@@ -325,14 +226,17 @@ void TForm1::guarded(const std::function<void()>& handler)
         m_host->setBusyCursor(false);
         m_dialogs->showError(this, QString::fromUtf8(e.what()));
     }
+    return false;
 }
 
 void TForm1::FormCreate()
 {
     m_state.InputFileName.clear();
     m_state.ResultFileName.clear();
-    for (const auto& a : m_args)
-        m_state.commandLineArgs.push_back(toBytes(a));
+    // One report takes the driver's command-line branch; several are joined
+    // as the open dialog joins them (runJobOn).
+    if (m_args.size() == 1)
+        m_state.commandLineArgs.push_back(toBytes(m_args.front()));
 }
 
 void TForm1::showEvent(QShowEvent* e)
@@ -358,7 +262,7 @@ void TForm1::FormShow()
 void TForm1::Timer1Timer()
 {
     Timer1->stop();
-    if (m_state.commandLineArgs.empty())
+    if (!batchMode())
         return;
     if (m_state.jobRunning) {
         // A job the user started is still running: the batch job waits for it.
@@ -372,7 +276,72 @@ void TForm1::SpeedButton1Click() { DoTheJob(); }
 
 void TForm1::DoTheJob()
 {
+    if (m_args.size() > 1) {
+        std::vector<std::string> reports;
+        for (const auto& a : m_args)
+            reports.push_back(toBytes(a));
+        runJobOn(std::move(reports));
+        return;
+    }
     guarded([this] { rastolin::DoTheJob(m_state, *m_host); });
+}
+
+void TForm1::runJobOn(std::vector<std::string> reports)
+{
+    if (m_state.jobRunning)
+        return;
+    m_host->giveReports(std::move(reports));
+    const bool done = guarded([this] { rastolin::DoTheJob(m_state, *m_host); });
+    m_host->dropGivenReports();
+    if (m_args.size() > 1) {
+        // Several arguments: a batch job like one argument, which ends the
+        // program once an automatic job has written its files.
+        m_host->fileButtonsEnabled(false);
+        if (done && m_state.automatic && !m_state.workList)
+            m_host->requestTerminate();
+    }
+}
+
+void TForm1::refuseTargetAmong(const std::vector<std::string>& reports) const
+{
+    std::string unused;
+    const std::string result = m_state.resultChosen ? m_state.ResultFileName
+                                                    : rastolin::defaultResultName(reports.front(), unused);
+    refuseTarget(result, reports);
+}
+
+QString TForm1::lastReportFolder() { return settings().value(kLastReportFolder).toString(); }
+
+void TForm1::rememberReportFolder(const std::string& report)
+{
+    settings().setValue(kLastReportFolder, QFileInfo(fromBytes(report)).absolutePath());
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* e)
+{
+    // Taken as the open dialog's choice, so refused where that dialog would not open.
+    if (batchMode() || m_state.jobRunning || !e->mimeData()->hasUrls())
+        return;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (!url.isLocalFile())
+            return;
+    e->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* e)
+{
+    if (batchMode() || m_state.jobRunning || !e->mimeData()->hasUrls())
+        return;
+    std::vector<std::string> reports;
+    for (const QUrl& url : e->mimeData()->urls()) {
+        if (!url.isLocalFile())
+            return;
+        reports.push_back(toBytes(url.toLocalFile()));
+    }
+    if (reports.empty())
+        return;
+    e->acceptProposedAction();
+    runJobOn(std::move(reports));
 }
 
 void TForm1::ShowResultFileName() { rastolin::ShowResultFileName(m_state, *m_host); }
@@ -384,11 +353,17 @@ void TForm1::CopyLinesToREMemoByMemoryStream()
 
 void TForm1::SpeedButton3Click()
 {
-    if (!m_state.commandLineArgs.empty() || m_state.jobRunning)
+    if (batchMode() || m_state.jobRunning)
         return;
     guarded([this] {
-        if (const auto chosen = m_dialogs->saveFile(this)) {
-            m_state.ResultFileName = toBytes(*chosen);
+        // Before the first job there is no result yet: the folder of the last report.
+        QString start = fromBytes(m_state.ResultFileName);
+        if (start.isEmpty() && !lastReportFolder().isEmpty())
+            start = lastReportFolder() + QLatin1Char('/');
+        if (const auto chosen = m_dialogs->saveFile(this, start)) {
+            const std::string target = toBytes(*chosen);
+            refuseTarget(target, m_reports);
+            m_state.ResultFileName = target;
             m_state.resultChosen = true;
         }
         ShowResultFileName();

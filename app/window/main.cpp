@@ -1,15 +1,22 @@
-#include "TForm1.h"
 #include "Dialogs.h"
+#include "TForm1.h"
+
+#include "core/ConfigPaths.h"
 
 #include <QApplication>
+#include <QFile>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Rastolin"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("rastolin"));
+    installGermanQtTranslation();
     QStringList args = QApplication::arguments();
     args.removeFirst();
-    TForm1 form(args, nullptr, QApplication::applicationFilePath());
+    const std::string exchangeFile =
+        rastolin::exchangeFileLookup(QFile::encodeName(QApplication::applicationFilePath()).toStdString());
+    TForm1 form(args, nullptr, QFile::decodeName(exchangeFile.c_str()));
     form.show();
     return app.exec();
 }

@@ -5,8 +5,17 @@
 #include "cli/Convert.h"
 #include "TestUtil.h"
 
+#include "core/FileNames.h"
+
+#include <QDialogButtonBox>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <deque>
@@ -23,17 +32,21 @@ public:
     std::deque<QStringList> open;
     std::deque<QString> save; // an empty name cancels
     QStringList errors;
+    QStringList stopped;
+    QStringList startFolders, startFiles; // where each dialog was asked to start
 
-    QStringList openFiles(QWidget*) override
+    QStringList openFiles(QWidget*, const QString& startFolder) override
     {
+        startFolders << startFolder;
         if (open.empty())
             return {};
         auto r = open.front();
         open.pop_front();
         return r;
     }
-    std::optional<QString> saveFile(QWidget*) override
+    std::optional<QString> saveFile(QWidget*, const QString& startFile) override
     {
+        startFiles << startFile;
         if (save.empty())
             return std::nullopt;
         const QString r = save.front();
@@ -43,9 +56,67 @@ public:
         return r;
     }
     void showError(QWidget*, const QString& message) override { errors << message; }
+    void batchStopped(QWidget*, const QString& reason) override { stopped << reason; }
 };
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The room a control has for its caption.
+int captionRoom(QWidget* w)
+{
+    if (auto* box = qobject_cast<QCheckBox*>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        return box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).width();
+    }
+    if (qobject_cast<QLineEdit*>(w))
+        return w->contentsRect().width() - 4; // the edit's own margin of 2 on each side
+    return w->contentsRect().width();
+}
+
+QString captionOf(QWidget* w)
+{
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text();
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text();
+    return {};
+}
+
+void setCaption(QWidget* w, const QString& text)
+{
+    if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(text);
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(text);
+}
+
+// A double click as a widget receives it: press and release, then the second
+// press as a double-click event, and its release.
+void doubleClick(QWidget* w)
+{
+    QTest::mousePress(w, Qt::LeftButton);
+    QTest::mouseRelease(w, Qt::LeftButton);
+    QTest::mouseDClick(w, Qt::LeftButton);
+    QTest::mouseRelease(w, Qt::LeftButton);
+}
+
+// A click on the box itself: short captions leave the right of the control empty.
+void tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(7, box->height() / 2)); }
+
+void drop(QWidget* target, const QList<QUrl>& urls, bool* enterAccepted = nullptr)
+{
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(300, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (enterAccepted)
+        *enterAccepted = enter.isAccepted();
+    QDropEvent dropped(QPointF(300, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+}
 
 const std::string kSecond = "Kopf\r\n  ANFANG\r\n  KONTO  NAME\r\n  4712   Huber\r\n  ENDE\r\n";
 
@@ -56,13 +127,14 @@ class WindowTest : public QObject {
 
 private:
     std::unique_ptr<rastolin::test::TempDir> m_dir;
+    rastolin::test::TempDir m_settingsDir;
     PreloadedDialogs* m_dialogs = nullptr;
 
     std::unique_ptr<TForm1> makeForm(QStringList args = {})
     {
         auto dialogs = std::make_unique<PreloadedDialogs>();
         m_dialogs = dialogs.get();
-        auto f = std::make_unique<TForm1>(args, std::move(dialogs), q(m_dir->file("rastolin")));
+        auto f = std::make_unique<TForm1>(args, std::move(dialogs), q(m_dir->file("rastolin.xch")));
         f->Timer1->stop();
         f->show();
         return f;
@@ -70,16 +142,49 @@ private:
     std::string sample() const { return m_dir->file("Mai.lst"); }
     std::string second() const { return m_dir->file("Juni.lst"); }
 
+    // Runs the window unattended, offscreen, on reports of m_dir.
+    struct Batch {
+        int status;
+        QString err;
+    };
+    Batch runBatch(const QStringList& reports)
+    {
+        QProcess p;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), q(m_settingsDir.path().string()));
+        p.setProcessEnvironment(env);
+        QStringList args;
+        for (const auto& r : reports)
+            args << q(m_dir->file(r.toStdString()));
+        p.start(QStringLiteral(RASTOLIN_EXE), args);
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished();
+            return {-1, QStringLiteral("läuft noch")};
+        }
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+    }
+
 private slots:
+    void initTestCase()
+    {
+        // The remembered folder goes to a folder of the test's own, and
+        // the standard dialogs speak German as in the program.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, q(m_settingsDir.path().string()));
+        installGermanQtTranslation();
+    }
+
     void init()
     {
         m_dir = std::make_unique<rastolin::test::TempDir>();
         rastolin::test::writeFile(sample(), rastolin::test::readFile(rastolin::test::dataFile("e2e/Mai.lst")));
         rastolin::test::writeFile(second(), kSecond);
+        rastolin::test::writeFile(m_dir->file("bad.lst"), "ANFANG\r\nA     B;C\r\n1     2\r\nENDE\r\n");
     }
     void cleanup() { m_dir.reset(); }
 
-    void opensAsSpecified()
+    void opensInAutomaticModeWithItsCaptions()
     {
         auto f = makeForm();
         QCOMPARE(f->windowTitle(), QStringLiteral("Rastolin"));
@@ -245,20 +350,20 @@ private slots:
         QCOMPARE(f->ProgressBar->maximum(), 11);
 
         // The margin step before the start marker cuts nothing.
-        QTest::mouseClick(f->CheckBox3, Qt::LeftButton);
+        tick(f->CheckBox3);
         QVERIFY(!f->CheckBox3->isEnabled());
-        QTest::mouseClick(f->CheckBox1, Qt::LeftButton);
+        tick(f->CheckBox1);
         QCOMPARE(f->LeadingBlanks->text(), QStringLiteral("5"));
         QVERIFY(f->CheckBox2->isChecked());
         QCOMPARE(f->REMemo->line(3), std::string_view("    ANFANG der Liste"));
         for (QCheckBox* b : {f->CheckBox5, f->CheckBox6})
-            QTest::mouseClick(b, Qt::LeftButton);
+            tick(b);
         // Uncut, the rules and comments keep their margin and so escape the filter.
         QCOMPARE(f->RELinesAmount->text(), QStringLiteral("12 Zeilen"));
         QCOMPARE(f->REMemo->line(0), std::string_view("    KTO_NR   NAME                ORT            BETRAG"));
-        QTest::mouseClick(f->CheckBox7, Qt::LeftButton);
+        tick(f->CheckBox7);
         QCOMPARE(f->REMemo->lineCount(), std::size_t(12 + 4)); // the column listing
-        QTest::mouseClick(f->CheckBox11, Qt::LeftButton);      // case before the cut
+        tick(f->CheckBox11);      // case before the cut
         QCOMPARE(f->REMemo->lineCount(), std::size_t(12));
         QCOMPARE(f->ProgressBar->value(), 0);
         QVERIFY(m_dialogs->errors.isEmpty());
@@ -275,6 +380,190 @@ private slots:
         QVERIFY(f->REMemo->oemCharset());
     }
 
+    void charsetLabelDoubleClickIsOneChange()
+    {
+        auto f = makeForm();
+        f->Image2MouseDown(Qt::MiddleButton, 37);
+        f->AutomatikCB->setChecked(false);
+        QStringList captions;
+        QList<bool> oem;
+        for (int i = 0; i < 3; ++i) {
+            doubleClick(f->AscAnsLbl);
+            captions << f->AscAnsLbl->text();
+            oem << f->REMemo->oemCharset();
+        }
+        QTest::mouseClick(f->AscAnsLbl, Qt::LeftButton);
+        captions << f->AscAnsLbl->text();
+        oem << f->REMemo->oemCharset();
+        QCOMPARE(captions, (QStringList{"ANSI", "ASCII", "ANSI", "ASCII"}));
+        QCOMPARE(oem, (QList<bool>{false, true, false, true}));
+    }
+
+    void captionsFitTheirControls_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("caption");
+        TForm1 f({}, std::make_unique<PreloadedDialogs>(), QString());
+        for (QWidget* w : f.findChildren<QWidget*>()) {
+            const QString caption = captionOf(w);
+            if (!caption.isEmpty())
+                QTest::addRow("%s", qPrintable(w->objectName())) << w->objectName() << caption;
+        }
+        // Captions the window shows later on.
+        QTest::newRow("InfoLblWarning") << "InfoLbl" << QStringLiteral("Xch: Längenänderung!");
+        QTest::newRow("AscAnsLblAscii") << "AscAnsLbl" << "ASCII";
+        QTest::newRow("RELinesAmountMillions") << "RELinesAmount" << "12345678 Zeilen";
+        QTest::newRow("ANFANGPosNotFound") << "ANFANGPos" << "???";
+        QTest::newRow("VersionLblShown") << "VersionLbl" << "1.21  2017Nov07 /realCase";
+    }
+    void captionsFitTheirControls()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, caption);
+        auto f = makeForm();
+        auto* w = f->findChild<QWidget*>(control);
+        QVERIFY(w);
+        setCaption(w, caption);
+        const QFontMetrics metrics(w->font());
+        QVERIFY2(metrics.horizontalAdvance(caption) <= captionRoom(w),
+                 qPrintable(QStringLiteral("%1 of %2 px in %3 px").arg(caption).arg(metrics.horizontalAdvance(caption)).arg(captionRoom(w))));
+        QVERIFY(metrics.height() <= w->height());
+    }
+
+    void standardDialogsSpeakGerman()
+    {
+        QCOMPARE(QtDialogs::openDialog(nullptr, QString())->windowTitle(), QStringLiteral("Öffnen"));
+        QCOMPARE(QtDialogs::saveDialog(nullptr, QString())->windowTitle(), QStringLiteral("Speichern unter"));
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Abbrechen"));
+    }
+
+    void openDialogStartsInTheFolderOfTheLastReport()
+    {
+        std::filesystem::create_directory(m_dir->file("Berichte"));
+        const std::string report = m_dir->file("Berichte/Mai.lst");
+        std::filesystem::copy_file(sample(), report);
+        {
+            auto f = makeForm();
+            m_dialogs->open.push_back({q(report)});
+            f->SpeedButton1Click();
+        }
+        // A later session starts where the last report came from.
+        auto f = makeForm();
+        f->SpeedButton1Click();
+        QCOMPARE(m_dialogs->startFolders, QStringList{q(m_dir->file("Berichte"))});
+        const auto dialog = QtDialogs::openDialog(nullptr, m_dialogs->startFolders.front());
+        QCOMPARE(dialog->directory().absolutePath(), q(m_dir->file("Berichte")));
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+    }
+
+    void targetDialogStartsAtTheResultFile()
+    {
+        auto f = makeForm();
+        f->AutomatikCB->setChecked(false);
+        m_dialogs->open.push_back({q(sample())});
+        f->SpeedButton1Click();
+        f->SpeedButton3Click(); // cancelled
+        QCOMPARE(m_dialogs->startFiles, QStringList{q(m_dir->file("Mai_lst.txt"))});
+        const auto dialog = QtDialogs::saveDialog(nullptr, m_dialogs->startFiles.front());
+        QCOMPARE(dialog->directory().absolutePath(), q(m_dir->path().string()));
+        QCOMPARE(dialog->selectedFiles(), QStringList{q(m_dir->file("Mai_lst.txt"))});
+    }
+
+    void droppedReports_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("converted");
+        QTest::newRow("Idle") << false << true;
+        QTest::newRow("WhileAJobRuns") << true << false;
+    }
+    void droppedReports()
+    {
+        QFETCH(bool, running);
+        QFETCH(bool, converted);
+        auto f = makeForm();
+        f->state().jobRunning = running;
+        bool accepted = false;
+        drop(f.get(), {QUrl::fromLocalFile(q(sample())), QUrl::fromLocalFile(q(second()))}, &accepted);
+        QCOMPARE(accepted, converted);
+        QCOMPARE(std::filesystem::exists(m_dir->file("Mai_lst.txt")), converted);
+        if (!converted)
+            return;
+        QVERIFY(m_dialogs->errors.isEmpty());
+        QVERIFY(m_dialogs->startFolders.isEmpty()); // no dialog asked
+        QCOMPARE(f->InputFN->text(), QStringLiteral("Mai.lst"));
+        // Joined as the open dialog joins them.
+        const auto dropped = rastolin::test::readFile(m_dir->file("Mai_lst.txt"));
+        m_dialogs->open.push_back({q(sample()), q(second())});
+        f->SpeedButton1Click();
+        QCOMPARE(rastolin::test::readFile(m_dir->file("Mai_lst.txt")), dropped);
+    }
+
+    void dropOfNonLocalFilesIsRefused()
+    {
+        auto f = makeForm();
+        bool accepted = true;
+        drop(f.get(), {QUrl(QStringLiteral("https://example.org/Mai.lst"))}, &accepted);
+        QVERIFY(!accepted);
+        QVERIFY(m_dialogs->errors.isEmpty());
+    }
+
+    void targetThatIsAReportIsRefused_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("TheReport") << "Mai.lst" << true;
+        QTest::newRow("TheReportThroughALink") << "link.txt" << true;
+        QTest::newRow("BesideTheReports") << "Juni.txt" << false;
+        QTest::newRow("ScriptOverAReport") << "Mai.txt" << true;
+        QTest::newRow("AnotherFile") << "ziel.txt" << false;
+    }
+    void targetThatIsAReportIsRefused()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, refused);
+        std::filesystem::create_symlink(sample(), m_dir->file("link.txt"));
+        std::filesystem::copy_file(second(), m_dir->file("Mai.sql"));
+        auto f = makeForm();
+        f->AutomatikCB->setChecked(false);
+        m_dialogs->open.push_back({q(sample()), q(m_dir->file("Mai.sql"))});
+        f->SpeedButton1Click();
+        m_dialogs->save.push_back(q(m_dir->file(target.toStdString())));
+        f->SpeedButton3Click();
+        QCOMPARE(m_dialogs->errors.size(), refused ? 1 : 0);
+        if (refused) {
+            QVERIFY(m_dialogs->errors.front().contains(QStringLiteral("einer der Berichte")));
+            QCOMPARE(f->state().ResultFileName, m_dir->file("Mai_lst.txt"));
+            QCOMPARE(f->ErgebnisFN->text(), QStringLiteral("Mai_lst.txt"));
+        } else {
+            QCOMPARE(q(f->state().ResultFileName), q(m_dir->file(target.toStdString())));
+        }
+    }
+
+    void jobOnTheChosenTargetIsRefused()
+    {
+        auto f = makeForm();
+        m_dialogs->save.push_back(q(m_dir->file("Juni.txt")));
+        f->SpeedButton3Click();
+        const auto report = m_dir->file("Juni.sql");
+        std::filesystem::copy_file(second(), report);
+        m_dialogs->open.push_back({q(sample()), q(report)});
+        f->SpeedButton1Click();
+        QCOMPARE(m_dialogs->errors.size(), 1);
+        QVERIFY(m_dialogs->errors.front().contains(QStringLiteral("einer der Berichte")));
+        QCOMPARE(rastolin::test::readFile(report), kSecond);
+        QVERIFY(!std::filesystem::exists(m_dir->file("Juni.txt")));
+        QVERIFY(f->SpeedButton1->isEnabled());
+    }
+
+    void windowHasItsIconInEverySize()
+    {
+        auto f = makeForm();
+        const auto sizes = f->windowIcon().availableSizes();
+        for (const int size : {16, 24, 32, 48, 64, 128, 256})
+            QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+    }
+
     void errorsShowTheBoxAndEndTheJob()
     {
         std::filesystem::create_directory(m_dir->file("rastolin.xch"));
@@ -288,54 +577,75 @@ private slots:
         QVERIFY(!std::filesystem::exists(m_dir->file("Mai_lst.txt")));
     }
 
-    void batchModeConvertsAndEnds()
+    void batchMode_data()
     {
-        QProcess p;
-        p.setProcessEnvironment([] {
-            auto env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            return env;
-        }());
-        p.start(QStringLiteral(RASTOLIN_EXE), {q(sample())});
-        QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), 0);
-        QCOMPARE(rastolin::test::readFile(m_dir->file("Mai_lst.txt")),
-                 rastolin::test::readFile(rastolin::test::dataFile("e2e/Mai_lst.txt")));
-        QCOMPARE(rastolin::test::readFile(m_dir->file("Mai_lst.sql")),
-                 rastolin::test::readFile(rastolin::test::dataFile("e2e/Mai_lst.sql")));
+        QTest::addColumn<QStringList>("reports");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message"); // a part of standard error; none when empty
+        QTest::addColumn<QString>("result");  // the result file expected, none when empty
+        QTest::addColumn<bool>("script");
+        const QString lst = QStringLiteral("Mai.lst");
+        QTest::newRow("OneReport") << QStringList{lst} << 0 << QString() << QStringLiteral("Mai_lst.txt") << true;
+        QTest::newRow("SeveralReportsJoined") << QStringList{lst, QStringLiteral("Juni.lst")} << 0 << QString()
+                                              << QStringLiteral("Mai_lst.txt") << true;
+        // Offscreen nobody could close an error box or see the open window:
+        // the message goes to standard error and the program ends with status 1.
+        QTest::newRow("ErrorWithoutAScreen") << QStringList{QStringLiteral("bad.lst")} << 1
+                                             << QStringLiteral("„B;C“") << QStringLiteral("bad_lst.txt") << false;
+        QTest::newRow("UnreadableReport") << QStringList{QStringLiteral("fehlt.lst")} << 1
+                                          << QStringLiteral("fehlt.lst“ kann nicht gelesen werden") << QString() << false;
+        QTest::newRow("UnreadableAmongSeveral") << QStringList{lst, QStringLiteral("fehlt.lst")} << 1
+                                                << QStringLiteral("fehlt.lst“ kann nicht gelesen werden") << QString()
+                                                << false;
+    }
+    void batchMode()
+    {
+        QFETCH(QStringList, reports);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QFETCH(QString, result);
+        QFETCH(bool, script);
+        const Batch run = runBatch(reports);
+        QCOMPARE(run.status, status);
+        if (message.isEmpty())
+            QCOMPARE(run.err, QString());
+        else
+            QVERIFY2(run.err.contains(message), qPrintable(run.err));
+
+        const std::string txt = m_dir->file(result.toStdString());
+        const std::string sql = rastolin::changeExtension(txt, ".sql");
+        QCOMPARE(!result.isEmpty() && std::filesystem::exists(txt), !result.isEmpty());
+        QCOMPARE(std::filesystem::exists(m_dir->file("Mai_lst.txt")), result == QStringLiteral("Mai_lst.txt"));
+        QCOMPARE(!result.isEmpty() && std::filesystem::exists(sql), script);
+        if (status != 0)
+            return;
+        if (reports.size() == 1) {
+            QCOMPARE(rastolin::test::readFile(txt), rastolin::test::readFile(rastolin::test::dataFile("e2e/Mai_lst.txt")));
+            QCOMPARE(rastolin::test::readFile(sql), rastolin::test::readFile(rastolin::test::dataFile("e2e/Mai_lst.sql")));
+        }
+        // The same bytes as the converter on the same reports.
+        const auto windowTxt = rastolin::test::readFile(txt);
+        const auto windowSql = rastolin::test::readFile(sql);
+        std::filesystem::remove(txt);
+        std::filesystem::remove(sql);
+        std::vector<std::string> args{m_dir->file("rastolin-convert")};
+        for (const auto& r : reports)
+            args.push_back(m_dir->file(r.toStdString()));
+        std::ostringstream out, err;
+        QCOMPARE(rastolin::convertCommand(args, out, err), 0);
+        QCOMPARE(windowTxt, rastolin::test::readFile(txt));
+        QCOMPARE(windowSql, rastolin::test::readFile(sql));
     }
 
-    void batchModeErrorWithoutAScreenEndsWithStatusOne()
+    void unreadableBatchReportLeavesTheWindowOpen()
     {
-        // Offscreen nobody could close the error box: the message goes to
-        // standard error and the program ends with status 1.
-        const auto report = m_dir->file("bad.lst");
-        rastolin::test::writeFile(report, "ANFANG\r\nA     B;C\r\n1     2\r\nENDE\r\n");
-        QProcess p;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(RASTOLIN_EXE), {q(report)});
-        QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitCode(), 1);
-        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("„B;C“")));
-        QVERIFY(std::filesystem::exists(m_dir->file("bad_lst.txt")));
-        QVERIFY(!std::filesystem::exists(m_dir->file("bad_lst.sql")));
-    }
-
-    void batchModeWithAMissingReportStaysOpen()
-    {
-        QProcess p;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(RASTOLIN_EXE), {q(m_dir->file("fehlt.lst"))});
-        QVERIFY(p.waitForStarted());
-        QVERIFY(!p.waitForFinished(3000));
-        QCOMPARE(p.state(), QProcess::Running);
-        p.kill();
-        p.waitForFinished();
+        // With a screen the window stays, without a message, showing "...".
+        auto f = makeForm({q(m_dir->file("fehlt.lst"))});
+        f->Timer1Timer();
+        QCOMPARE(f->InputFN->text(), QStringLiteral("..."));
+        QVERIFY(m_dialogs->errors.isEmpty());
+        QCOMPARE(m_dialogs->stopped.size(), 1);
+        QVERIFY(!f->SpeedButton1->isEnabled());
     }
 
     void batchTickWaitsForARunningJob()

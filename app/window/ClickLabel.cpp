@@ -1,0 +1,28 @@
+#include "ClickLabel.h"
+
+#include "MemoView.h"
+
+#include <QMouseEvent>
+
+#include <utility>
+
+void ClickLabel::mousePressEvent(QMouseEvent* e)
+{
+    m_secondOfDouble = false;
+    emit mouseDown(e->button(), shiftSetOf(e->modifiers(), e->buttons(), false));
+}
+
+void ClickLabel::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    // The first click of the pair has already been reported; its second
+    // release must not undo it.
+    m_secondOfDouble = true;
+    emit mouseDown(e->button(), shiftSetOf(e->modifiers(), e->buttons(), true));
+}
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent* e)
+{
+    const bool second = std::exchange(m_secondOfDouble, false);
+    if (!second && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        emit clicked();
+}
