@@ -1,6 +1,6 @@
 #pragma once
-// The byte rules every step shares. Positions are 1-based, as the report
-// layout is described; nothing here decodes a code page.
+// The byte rules every step shares. Positions are 1-based, as column
+// positions are counted in the report; nothing here decodes a code page.
 
 #include <cstddef>
 #include <string>

@@ -192,6 +192,46 @@ void WorkList::dropFront(std::size_t i, std::size_t n)
     s.n -= static_cast<std::uint32_t>(n);
 }
 
+WorkList::Rebuilder::Rebuilder(WorkList& list) : m_list(list)
+{
+    for (const auto& b : list.m_blocks)
+        m_ranges.emplace_back(b->base, b->base + b->cap);
+    std::sort(m_ranges.begin(), m_ranges.end());
+}
+
+void WorkList::Rebuilder::add(std::string_view line)
+{
+    const char* p = line.data();
+    auto inside = [&](std::size_t k) { return p >= m_ranges[k].first && p + line.size() <= m_ranges[k].second; };
+    // Lines come mostly in text order, so the block of the last one is the
+    // best first guess.
+    if (!line.empty() && !m_ranges.empty()) {
+        if (m_hint < m_ranges.size() && inside(m_hint)) {
+            m_lines.push_back({const_cast<char*>(p), static_cast<std::uint32_t>(line.size())});
+            return;
+        }
+        auto it = std::upper_bound(m_ranges.begin(), m_ranges.end(), p,
+                                   [](const char* q, const auto& r) { return q < r.first; });
+        if (it != m_ranges.begin()) {
+            const std::size_t k = static_cast<std::size_t>(it - m_ranges.begin()) - 1;
+            if (inside(k)) {
+                m_hint = k;
+                m_lines.push_back({const_cast<char*>(p), static_cast<std::uint32_t>(line.size())});
+                return;
+            }
+        }
+    }
+    char* q = m_list.store(line);
+    m_lines.push_back({q, static_cast<std::uint32_t>(line.size())});
+}
+
+void WorkList::Rebuilder::commit()
+{
+    ++m_list.m_revision;
+    m_list.m_lines = std::move(m_lines);
+    m_lines.clear();
+}
+
 void WorkList::truncate(std::size_t i, std::size_t n)
 {
     ++m_revision;

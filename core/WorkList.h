@@ -21,6 +21,11 @@
 namespace rastolin {
 
 class WorkList {
+    struct Span {
+        char* p;
+        std::uint32_t n;
+    };
+
 public:
     using Lines = std::vector<std::string>;
 
@@ -83,16 +88,28 @@ public:
     // Bytes held for line text, for the benchmarks.
     std::size_t storageBytes() const;
 
+    // A new order of lines, built from views into the list's own text (kept
+    // where they are, without a copy) and from other bytes (stored). The old
+    // lines stay readable until commit, so a stage can run over them.
+    class Rebuilder {
+    public:
+        explicit Rebuilder(WorkList& list);
+        void add(std::string_view line);
+        void commit();
+
+    private:
+        WorkList& m_list;
+        std::vector<Span> m_lines;
+        std::vector<std::pair<const char*, const char*>> m_ranges; // old blocks, by address
+        std::size_t m_hint = 0;
+    };
+
     // Appends the lines of a report file; see loadReport.
     void loadFile(const std::string& path);
     // Appends the lines of another list, taking over its storage.
     void absorb(WorkList&& other);
 
 private:
-    struct Span {
-        char* p;
-        std::uint32_t n;
-    };
     struct Block;
 
     char* allocate(std::size_t n);

@@ -177,10 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     JobState one;
     setUp(one);
     std::string oneError;
-    bool fellBack = false;
     faults::setStreamBufferSize((flags & 8) ? 1 + data[0] % 7 : 0);
     try {
-        fellBack = !runStreamingJob(one, {reportPath});
+        runStreamingJob(one, {reportPath});
     } catch (const std::exception& e) {
         oneError = e.what();
     }
@@ -210,8 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         failed = true;
         error = e.what();
     }
-    if (!fellBack && !(onePass == outcome(s, error)))
-        fail("the one-pass job differs from the steps", onePass.error + " / " + error);
+    if (!(onePass == outcome(s, error)))
+        fail("the stream feeder differs from the list feeder", onePass.error + " / " + error);
     if (failed)
         return 0;
 

@@ -1,9 +1,7 @@
 #include "steps/ApplyStructure.h"
 
-#include "app/driver/Panel.h"
 #include "core/FileNames.h"
 #include "core/TextRules.h"
-#include "steps/Save.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,7 +29,7 @@ std::string baseNameOf(std::string_view resultFileName)
     return name;
 }
 
-void checkSpill(SpillReport& report, const std::array<TblStruct, kColTableSize>& table, int entries,
+void checkSpill(SpillReport& report, const ColTableArray& table, int entries,
                 std::string_view line, std::size_t row)
 {
     for (int k = 0; k + 1 < entries; ++k) {
@@ -49,7 +47,7 @@ void checkSpill(SpillReport& report, const std::array<TblStruct, kColTableSize>&
     }
 }
 
-RowMaker::RowMaker(const std::array<TblStruct, kColTableSize>& table, std::string_view resultFileName)
+RowMaker::RowMaker(const ColTableArray& table, std::string_view resultFileName)
     : m_table(&table)
 {
     while (m_entries < kColTableSize && !table[m_entries].ColName.empty())
@@ -62,56 +60,37 @@ RowMaker::RowMaker(const std::array<TblStruct, kColTableSize>& table, std::strin
     m_leadData += FieldSep;
     appendField(m_leadData, baseNameOf(resultFileName));
     m_leadData += FieldSep;
-    m_leadDataTidy = m_leadData;
-    removeBlanksAroundQuotes(m_leadDataTidy);
 }
 
 namespace {
 
-// A value's bytes between its quotes: every quote doubled and, when tidying,
-// every run of blanks that touches a quote dropped, as the save does to the
-// whole row. The value's own quotes stand at each end. Returns the length;
-// writes only when out is given.
-std::size_t quoteValue(const char* v, std::size_t n, bool tidy, char* out)
+// A value's bytes between its quotes, every quote doubled; returns the length.
+std::size_t quoteValue(const char* v, std::size_t n, char* out)
 {
     std::size_t len = 0;
-    for (std::size_t i = 0; i < n;) {
-        const char c = v[i];
-        if (c == ' ' && tidy) {
-            std::size_t j = i;
-            while (j < n && v[j] == ' ')
-                ++j;
-            const bool touches = i == 0 || v[i - 1] == '"' || j == n || v[j] == '"';
-            if (!touches) {
-                if (out)
-                    std::memset(out + len, ' ', j - i);
-                len += j - i;
-            }
-            i = j;
-            continue;
-        }
-        if (c == '"') {
-            if (out)
-                out[len] = '"';
-            ++len;
-        }
-        if (out)
-            out[len] = c;
-        ++len;
-        ++i;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (v[i] == '"')
+            out[len++] = '"';
+        out[len++] = v[i];
     }
+    return len;
+}
+
+std::size_t quotedLength(const char* v, std::size_t n)
+{
+    std::size_t len = n;
+    for (std::size_t i = 0; i < n; ++i)
+        len += v[i] == '"';
     return len;
 }
 
 } // namespace
 
-void RowMaker::make(std::size_t i, std::string_view line, std::string& row, bool tidy) const
+void RowMaker::make(std::size_t i, std::string_view line, std::string& row) const
 {
     // The row is written in place at its exact size: a byte at a time through
     // the string would cost a capacity check per byte on every value.
-    // The header loses its quotes before the save tidies, so it keeps its blanks.
-    tidy = tidy && i > 0;
-    const std::string& lead = i == 0 ? m_lead0 : tidy ? m_leadDataTidy : m_leadData;
+    const std::string& lead = i == 0 ? m_lead0 : m_leadData;
     // Left uninitialised on purpose: only the first m_entries are used, and
     // clearing all fifty for every line cost more than the cutting itself.
     struct Piece {
@@ -127,7 +106,7 @@ void RowMaker::make(std::size_t i, std::string_view line, std::string& row, bool
         const std::string_view v = trimView(cutView(line, e.ColPos, e.ColLen));
         const bool plain = !anyQuote || v.empty() || !std::memchr(v.data(), '"', v.size());
         pieces[k] = {v.data(), v.size(), plain};
-        size += (plain ? v.size() : quoteValue(v.data(), v.size(), tidy, nullptr)) + 2 + (k > 0 ? 1 : 0);
+        size += (plain ? v.size() : quotedLength(v.data(), v.size())) + 2 + (k > 0 ? 1 : 0);
     }
     row.resize(size);
     char* out = row.data();
@@ -143,7 +122,7 @@ void RowMaker::make(std::size_t i, std::string_view line, std::string& row, bool
                 std::memcpy(out, v.p, v.n);
             out += v.n;
         } else {
-            out += quoteValue(v.p, v.n, tidy, out);
+            out += quoteValue(v.p, v.n, out);
         }
         *out++ = '"';
     }
@@ -151,30 +130,21 @@ void RowMaker::make(std::size_t i, std::string_view line, std::string& row, bool
         row.erase(std::remove(row.begin(), row.end(), '_'), row.end());
 }
 
-namespace steps {
-
-void applyStructure(JobState& s, Host& h)
+void ApplyStage::line(Line l)
 {
-    // Any padding still pending only appends blanks, which the trimmed values
-    // never show; the cut below gives the same fields without them.
-    s.pendingPad = 0;
-    const RowMaker maker(s.ColTable, s.ResultFileName);
-    s.spill.rows = 0;
-    s.spill.samples.clear();
-    const std::size_t count = s.workList->count();
-    s.workList->rewriteAll([&](std::size_t i, std::string_view line, std::string& row) {
-        if (i > 0 && s.spill.enabled)
-            checkSpill(s.spill, s.ColTable, maker.entries(), line, i);
-        // Only the last line's values remain in the table; nothing reads them
-        // in between, so they are kept for that line alone.
-        if (i + 1 == count)
-            for (int k = 0; k < maker.entries(); ++k)
-                s.ColTable[k].ColValue.assign(cutView(line, s.ColTable[k].ColPos, s.ColTable[k].ColLen));
-        maker.make(i, line, row);
-    });
-    CopyLinesToREMemoByMemoryStream(s, h);
-    setBoxEnabled(s, h, BoxId::CheckBox8, false);
+    const std::size_t i = m_index++;
+    if (i == 0)
+        m_maker.emplace(*m_table, m_resultFileName);
+    const std::string_view v = l.view();
+    if (i > 0 && m_spill)
+        checkSpill(*m_spill, *m_table, m_maker->entries(), v, i);
+    // Only the last line's values remain in the table; nothing reads them in
+    // between, so they are kept for that line alone.
+    if (m_values && i + 1 == m_total)
+        for (int k = 0; k < m_maker->entries(); ++k)
+            (*m_values)[k].ColValue.assign(cutView(v, (*m_values)[k].ColPos, (*m_values)[k].ColLen));
+    m_maker->make(i, v, m_row);
+    handOn({m_row.data(), m_row.size(), true});
 }
 
-} // namespace steps
 } // namespace rastolin

@@ -1,5 +1,12 @@
 #pragma once
-#include "app/driver/JobState.h"
+// Cutting every line into a row of quoted fields by the column table.
+
+#include "steps/ConversionState.h"
+#include "steps/Stage.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace rastolin {
 
@@ -12,28 +19,51 @@ std::string baseNameOf(std::string_view resultFileName);
 // Cuts lines into rows of quoted fields by a column table.
 class RowMaker {
 public:
-    RowMaker(const std::array<TblStruct, kColTableSize>& table, std::string_view resultFileName);
-    // Row i of the list: i 0 is the header, which gets "Sel" and "DVN" in
-    // front and loses its underscores. With tidy, a data row comes out as the
-    // save would tidy it (no blank touching a quote), without being built
-    // larger first; the save's other changes (character set, case) touch
-    // neither blanks nor quotes, so the order makes no difference.
-    void make(std::size_t i, std::string_view line, std::string& row, bool tidy = false) const;
+    RowMaker(const ColTableArray& table, std::string_view resultFileName);
+    // Row i of the text: i 0 is the header, which gets "Sel" and "DVN" in
+    // front and loses its underscores.
+    void make(std::size_t i, std::string_view line, std::string& row) const;
     int entries() const { return m_entries; }
 
 private:
-    const std::array<TblStruct, kColTableSize>* m_table;
+    const ColTableArray* m_table;
     int m_entries = 0;
-    std::string m_lead0, m_leadData, m_leadDataTidy;
+    std::string m_lead0, m_leadData;
 };
 
 // Counts the data row when a column boundary cuts through a run of non-blank
 // bytes, and keeps the first few as samples.
-void checkSpill(SpillReport& report, const std::array<TblStruct, kColTableSize>& table, int entries,
-                std::string_view line, std::size_t row);
+void checkSpill(SpillReport& report, const ColTableArray& table, int entries, std::string_view line,
+                std::size_t row);
 
-namespace steps {
-void applyStructure(JobState& s, Host& h); // CheckBox8
-} // namespace steps
+// Every line becomes a row: the first the column list, the others data rows.
+// The table is read when the first line comes, so a stage before this one may
+// still be filling it.
+class ApplyStage : public Stage {
+public:
+    ApplyStage(const ColTableArray& table, std::string resultFileName)
+        : m_table(&table), m_resultFileName(std::move(resultFileName))
+    {
+    }
+    // Counts the rows whose values run into the next column.
+    void checkSpills(SpillReport& report) { m_spill = &report; }
+    // Keeps the last of total lines' values in the table's ColValue entries.
+    void keepLastValues(ColTableArray& table, std::size_t total)
+    {
+        m_values = &table;
+        m_total = total;
+    }
+    void line(Line l) override;
+
+private:
+    const ColTableArray* m_table;
+    std::string m_resultFileName;
+    std::optional<RowMaker> m_maker;
+    SpillReport* m_spill = nullptr;
+    ColTableArray* m_values = nullptr;
+    std::size_t m_total = 0;
+    std::size_t m_index = 0;
+    std::string m_row;
+};
 
 } // namespace rastolin

@@ -1,6 +1,5 @@
 #include "steps/CaseNorm.h"
 
-#include "app/driver/Panel.h"
 
 #include <array>
 
@@ -53,17 +52,12 @@ void normaliseCase(char* line, std::size_t size)
             line[i] = static_cast<char>(kLower[static_cast<unsigned char>(line[i])]);
 }
 
-namespace steps {
-
-void normaliseCase(JobState& s, Host& h)
+void CaseStage::line(Line l)
 {
-    WorkList& list = *s.workList;
-    for (std::size_t i = 1; i < list.count(); ++i)
-        if (const std::size_t n = list.get(i).size(); n > 1)
-            rastolin::normaliseCase(list.mutableData(i), n);
-    setBoxEnabled(s, h, BoxId::CheckBox11, false);
-    CopyLinesToREMemoByMemoryStream(s, h);
+    // The column list keeps its names as they are.
+    if (m_index++ > 0 && l.n > 1)
+        normaliseCase(l.p, l.n);
+    handOn(l);
 }
 
-} // namespace steps
 } // namespace rastolin

@@ -1,7 +1,10 @@
 #pragma once
 // Words keep their first letter and have the rest in small letters.
 
-#include "app/driver/JobState.h"
+#include "steps/Stage.h"
+
+#include <cstddef>
+#include <string>
 
 namespace rastolin {
 
@@ -12,8 +15,12 @@ bool isWordSeparator(unsigned char c);
 void normaliseCase(char* line, std::size_t size);
 inline void normaliseCase(std::string& line) { normaliseCase(line.data(), line.size()); }
 
-namespace steps {
-void normaliseCase(JobState& s, Host& h); // CheckBox11
-} // namespace steps
+class CaseStage : public Stage {
+public:
+    void line(Line l) override;
+
+private:
+    std::size_t m_index = 0;
+};
 
 } // namespace rastolin

@@ -1,6 +1,5 @@
 #include "steps/Charset.h"
 
-#include "app/driver/Panel.h"
 #include "core/ByteScan.h"
 
 #include <algorithm>
@@ -44,24 +43,13 @@ void mapFrom(char* p, std::size_t k, std::size_t n, const Table& t)
         p[k] = static_cast<char>(t[static_cast<unsigned char>(p[k])]);
 }
 
-void mapAll(WorkList& list, const Table& t)
-{
-    for (std::size_t i = 0; i < list.count(); ++i) {
-        const std::string_view l = list.get(i);
-        const std::size_t k = findHighByte(l.data(), l.size());
-        if (k < l.size())
-            mapFrom(list.mutableData(i), k, l.size(), t);
-    }
-}
-
 } // namespace
 
 unsigned char OemToAnsiChar(unsigned char c) { return kOemToAnsi[c]; }
 unsigned char AnsiToOemChar(unsigned char c) { return kAnsiToOem[c]; }
 
-CharsetTarget charsetTarget(const JobState& s)
+CharsetTarget charsetTarget(std::string_view caption)
 {
-    const auto& caption = s.label(LabelId::AscAnsLbl).caption;
     return caption == "ASCII" ? CharsetTarget::Ascii : caption == "ANSI" ? CharsetTarget::Ansi : CharsetTarget::None;
 }
 
@@ -74,30 +62,10 @@ void convertCharset(char* line, std::size_t size, CharsetTarget target)
         mapFrom(line, k, size, target == CharsetTarget::Ansi ? kOemToAnsi : kAnsiToOem);
 }
 
-namespace steps {
-
-void convertCharset(JobState& s, Host& h)
+void CharsetStage::line(Line l)
 {
-    if (s.label(LabelId::AscAnsLbl).caption == "ASCII")
-        mapAll(*s.workList, kAnsiToOem);
-    if (s.label(LabelId::AscAnsLbl).caption == "ANSI")
-        mapAll(*s.workList, kOemToAnsi);
-    setBoxEnabled(s, h, BoxId::CheckBox10, false);
-}
-
-} // namespace steps
-
-void AscAnsLblClick(JobState& s, Host& h)
-{
-    // The new caption follows the memo's font, not the old caption: the window
-    // opens with an OEM font and "ANSI", a pair no click produces.
-    if (s.memoOemCharset) {
-        s.memoOemCharset = false;
-        setCaption(s, h, LabelId::AscAnsLbl, "ANSI");
-    } else {
-        s.memoOemCharset = true;
-        setCaption(s, h, LabelId::AscAnsLbl, "ASCII");
-    }
+    convertCharset(l.p, l.n, m_target);
+    handOn(l);
 }
 
 } // namespace rastolin

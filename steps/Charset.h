@@ -2,7 +2,10 @@
 // The seven German letters between the OEM and the ANSI code page; every
 // other byte keeps its value.
 
-#include "app/driver/JobState.h"
+#include "steps/Stage.h"
+
+#include <cstddef>
+#include <string_view>
 
 namespace rastolin {
 
@@ -12,14 +15,16 @@ unsigned char AnsiToOemChar(unsigned char c);
 // The direction the caption of AscAnsLbl asks for: "ANSI" maps OEM letters to
 // ANSI, "ASCII" the other way, anything else nothing.
 enum class CharsetTarget { None, Ansi, Ascii };
-CharsetTarget charsetTarget(const JobState& s);
+CharsetTarget charsetTarget(std::string_view caption);
 void convertCharset(char* line, std::size_t size, CharsetTarget target);
 
-namespace steps {
-void convertCharset(JobState& s, Host& h); // CheckBox10
-} // namespace steps
+class CharsetStage : public Stage {
+public:
+    explicit CharsetStage(CharsetTarget target) : m_target(target) {}
+    void line(Line l) override;
 
-// The label click: switches the memo's character set and the target caption.
-void AscAnsLblClick(JobState& s, Host& h);
+private:
+    CharsetTarget m_target;
+};
 
 } // namespace rastolin

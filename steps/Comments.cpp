@@ -1,6 +1,5 @@
 #include "steps/Comments.h"
 
-#include "app/driver/Panel.h"
 #include "core/TextRules.h"
 #include "steps/HeaderTrailer.h"
 
@@ -79,31 +78,28 @@ bool isNonDataLine(std::string_view l, std::string_view key)
     return holdsMarkedText(l, key); // totals, page footers, the column header where it repeats
 }
 
-void RemoveHashLines(WorkList& list)
-{
-    if (list.empty())
-        return;
-    if (beginsWith(list.get(0), "##"))
-        list.dropFront(0, 2);
-    list.removeIf(0, [](std::string_view l) { return beginsWith(l, "##"); });
-}
+CommentStage::CommentStage() = default;
 
-namespace steps {
-
-void removeCommentLines(JobState& s, Host& h)
+void CommentStage::line(Line l)
 {
-    WorkList& list = *s.workList;
-    if (!list.empty()) {
-        s.FirstLine = std::string(list.get(0));
-        const std::string key(headerKey(s.FirstLine));
-        list.removeIf(0, [&](std::string_view l) { return isNonDataLine(l, key); });
-        RemoveHashLines(list);
-        list.insert(0, s.FirstLine);
+    if (!m_first) {
+        // The column header goes first, and only there: every copy of it
+        // looks like a page header to the filter below.
+        m_first = std::string(l.view());
+        m_key = std::string(headerKey(*m_first));
+        handOn({m_first->data(), m_first->size(), false});
     }
-    showLineCount(s, h);
-    CopyLinesToREMemoByMemoryStream(s, h);
-    setBoxEnabled(s, h, BoxId::CheckBox6, false);
+    if (isNonDataLine(l.view(), m_key))
+        return;
+    // The first line that passes is spared its mark: the mark is cut from it.
+    if (!m_passedOne) {
+        m_passedOne = true;
+        if (beginsWith(l.view(), "##"))
+            l = l.cutFront(2);
+    }
+    if (beginsWith(l.view(), "##"))
+        return;
+    handOn(l);
 }
 
-} // namespace steps
 } // namespace rastolin

@@ -1,17 +1,31 @@
 #pragma once
-#include "app/driver/JobState.h"
+// Totals, rules, footers, repeated headers and "##" comments.
+
+#include "steps/Stage.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace rastolin {
 
 // Whether the comment filter deletes a line, given the header key.
 bool isNonDataLine(std::string_view line, std::string_view key);
 
-// Spares the first line's "##" mark by cutting it, then drops every line
-// that still begins with the mark.
-void RemoveHashLines(WorkList& list);
+// Keeps the first line (the column header) first and drops every line that
+// is no data row; the first line that passes loses a leading "##", any later
+// one that begins with it goes.
+class CommentStage : public Stage {
+public:
+    CommentStage();
+    void line(Line l) override;
 
-namespace steps {
-void removeCommentLines(JobState& s, Host& h); // CheckBox6
-} // namespace steps
+    const std::optional<std::string>& firstLine() const { return m_first; }
+
+private:
+    std::optional<std::string> m_first;
+    std::string m_key;
+    bool m_passedOne = false;
+};
 
 } // namespace rastolin

@@ -1,13 +1,47 @@
 #pragma once
-#include "app/driver/JobState.h"
+// Page headers, leader, trailer and blank lines.
+
+#include "steps/Markers.h"
+#include "steps/Stage.h"
+
+#include <string>
+#include <string_view>
 
 namespace rastolin {
 
 // The first 30 bytes of a line, the key that marks its repeats.
 std::string_view headerKey(std::string_view firstLine);
 
-namespace steps {
-void removeHeaderTrailer(JobState& s, Host& h); // CheckBox5
-} // namespace steps
+// Drops every line after the first that begins with the first line's key
+// (the page headers), then the trailer from an end marker near the end, the
+// leader up to a start marker near the top, and every blank line.
+class HeaderTrailerStage : public Stage {
+public:
+    HeaderTrailerStage();
+    void line(Line l) override;
+    void finish() override { m_end.finish(); }
+    void detach() override;
+
+    // The printout's first line, when there was one.
+    const std::optional<std::string>& firstLine() const { return m_first; }
+
+private:
+    class Blanks : public Stage {
+    public:
+        explicit Blanks(HeaderTrailerStage& owner) : m_owner(owner) {}
+        void line(Line l) override;
+        void finish() override;
+
+    private:
+        HeaderTrailerStage& m_owner;
+    };
+    friend class Blanks;
+
+    std::optional<std::string> m_first;
+    std::string m_key;
+    EndMarkerStage m_end{true};
+    StartMarkerStage m_leader{true};
+    Blanks m_blanks{*this};
+};
 
 } // namespace rastolin

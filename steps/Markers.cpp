@@ -1,85 +1,121 @@
 #include "steps/Markers.h"
 
-#include "app/driver/Panel.h"
 #include "core/TextRules.h"
-
-#include <algorithm>
+#include "steps/ListFeeder.h"
 
 namespace rastolin {
 
 bool isStartMarker(std::string_view line) { return beginsWith(trimView(line), "ANFANG"); }
 bool isEndMarker(std::string_view line) { return beginsWith(trimView(line), "ENDE"); }
 
+void StartMarkerStage::line(Line l)
+{
+    if (m_decided) {
+        handOn(l);
+        return;
+    }
+    m_held.push(l);
+    if (m_held.size() == kStartMarkerWindow)
+        decide();
+}
+
+void StartMarkerStage::decide()
+{
+    m_decided = true;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < m_held.size(); ++i)
+        if (isStartMarker(m_held[i].view())) {
+            m_found = StartMarker{i, pos(m_held[i].view(), "ANFANG")};
+            if (m_drop)
+                from = i + 1;
+            break;
+        }
+    for (std::size_t i = from; i < m_held.size(); ++i)
+        handOn(m_held[i]);
+    m_held.clear();
+}
+
+void StartMarkerStage::finish()
+{
+    if (!m_decided)
+        decide();
+    done();
+}
+
+void EndMarkerStage::line(Line l)
+{
+    ++m_count;
+    if (m_held.size() == kEndMarkerWindow) {
+        handOn(m_held.front());
+        m_held.popFront();
+    }
+    m_held.push(l);
+}
+
+void EndMarkerStage::finish()
+{
+    if (m_count > 0) {
+        const std::size_t first = m_count - m_held.size(); // text index of m_held[0]
+        const std::size_t s = m_count >= kEndMarkerWindow ? m_count - kEndMarkerWindow : 0;
+        auto isEnd = [&](std::size_t i) { return isEndMarker(m_held[i - first].view()); };
+        if (isEnd(s))
+            m_found = s;
+        for (std::size_t i = s + 1; !m_found && i + 1 < m_count; ++i)
+            if (isEnd(i))
+                m_found = i;
+        // Deleting from the end until an end marker has gone removes
+        // everything from the last one on; the window only decides whether.
+        if (m_found && m_cut) {
+            while (!isEndMarker(m_held.back().view()))
+                m_held.popBack();
+            m_held.popBack();
+        }
+        for (std::size_t i = 0; i < m_held.size(); ++i)
+            handOn(m_held[i]);
+        m_held.clear();
+    }
+    done();
+}
+
+Line MarginStage::cut(Line l) const { return l.cutFront(std::min(m_margin, l.n)); }
+
+void MarginStage::line(Line l)
+{
+    if (m_count++ == 0) {
+        const long long c = m_column();
+        m_margin = c > 1 ? static_cast<std::size_t>(c - 1) : 0;
+    }
+    if (!m_held.empty()) {
+        handOn(cut(m_held.front()));
+        m_held.popFront();
+    }
+    m_held.push(l);
+}
+
+void MarginStage::finish()
+{
+    if (!m_held.empty()) {
+        const Line last = m_held.front();
+        handOn(m_count == 1 ? cut(last) : last);
+        m_held.clear();
+    }
+    done();
+}
+
 std::optional<std::size_t> FindStartMarker(const WorkList& list)
 {
-    const std::size_t n = std::min<std::size_t>(list.count(), 100);
-    for (std::size_t i = 0; i < n; ++i)
-        if (isStartMarker(list.get(i)))
-            return i;
+    StartMarkerStage st;
+    feedList(st, const_cast<WorkList&>(list), ListFeed::Observe);
+    if (const auto& f = st.found())
+        return f->line;
     return std::nullopt;
 }
 
 std::optional<std::size_t> FindEndMarker(const WorkList& list)
 {
-    const std::size_t count = list.count();
-    if (count == 0)
-        return std::nullopt;
-    const std::size_t s = count >= 51 ? count - 51 : 0;
-    // Line s is examined even in a one-line list, where it is also the last.
-    if (isEndMarker(list.get(s)))
-        return s;
-    for (std::size_t i = s + 1; i + 1 < count; ++i)
-        if (isEndMarker(list.get(i)))
-            return i;
-    return std::nullopt;
+    EndMarkerStage st;
+    feedList(st, const_cast<WorkList&>(list), ListFeed::Observe);
+    return st.found();
 }
 
-namespace steps {
-
-void findStartMarker(JobState& s, Host& h)
-{
-    const WorkList& list = *s.workList;
-    if (!list.empty()) {
-        if (const auto k = FindStartMarker(list)) {
-            setCaption(s, h, LabelId::ANFANGPos, std::to_string(*k));
-            setCaption(s, h, LabelId::LeadingBlanks, std::to_string(pos(list.get(*k), "ANFANG")));
-            setBoxCheckedQuietly(s, h, BoxId::CheckBox2, true);
-        } else {
-            setCaption(s, h, LabelId::ANFANGPos, "???");
-        }
-    }
-    setBoxEnabled(s, h, BoxId::CheckBox1, false);
-    setBoxEnabled(s, h, BoxId::CheckBox2, false);
-    setLabelEnabled(s, h, LabelId::ANFANGPos, false);
-    setLabelEnabled(s, h, LabelId::LeadingBlanks, false);
-}
-
-void findEndMarker(JobState& s, Host& h)
-{
-    const WorkList& list = *s.workList;
-    if (!list.empty()) {
-        const auto k = FindEndMarker(list);
-        setCaption(s, h, LabelId::ENDEPos, k ? std::to_string(*k) : std::string("???"));
-    }
-    setBoxEnabled(s, h, BoxId::CheckBox4, false);
-    setLabelEnabled(s, h, LabelId::ENDEPos, false);
-}
-
-void removeLeadingBlanks(JobState& s, Host& h)
-{
-    const long long c = toIntDef0(s.label(LabelId::LeadingBlanks).caption);
-    WorkList& list = *s.workList;
-    if (!list.empty() && c > 1) {
-        // Every line but the last; a one-line list loses its line's margin too.
-        const std::size_t n = list.count() == 1 ? 1 : list.count() - 1;
-        for (std::size_t i = 0; i < n; ++i)
-            list.dropFront(i, static_cast<std::size_t>(c - 1));
-    }
-    setBoxEnabled(s, h, BoxId::CheckBox2, false);
-    setLabelEnabled(s, h, LabelId::LeadingBlanks, false);
-    setBoxEnabled(s, h, BoxId::CheckBox3, false);
-    CopyLinesToREMemoByMemoryStream(s, h);
-}
-
-} // namespace steps
 } // namespace rastolin

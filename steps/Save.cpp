@@ -1,11 +1,11 @@
 #include "steps/Save.h"
 
-#include "app/driver/Panel.h"
 #include "core/AtomicWrite.h"
 #include "core/ByteScan.h"
 #include "core/Errors.h"
 #include "core/FileNames.h"
 #include "core/TextRules.h"
+#include "steps/ListFeeder.h"
 #include "steps/Structure.h"
 
 #include <algorithm>
@@ -44,42 +44,6 @@ std::size_t removeBlanksAroundQuotes(char* s, std::size_t n)
     return out;
 }
 
-void tidyForSave(WorkList& list)
-{
-    if (list.empty())
-        return;
-    {
-        const std::size_t n = list.get(0).size();
-        char* p = n ? list.mutableData(0) : nullptr;
-        list.truncate(0, static_cast<std::size_t>(std::remove(p, p + n, '"') - p));
-    }
-
-    auto hasText = [&](std::size_t i) { return !trimLeftView(list.get(i)).empty(); };
-    std::size_t first = 0;
-    while (first < list.count() && !hasText(first))
-        ++first;
-    if (first == list.count()) {
-        list.clear();
-        return;
-    }
-    std::size_t last = list.count();
-    while (!hasText(last - 1))
-        --last;
-    list.eraseRange(last, list.count());
-    list.eraseRange(0, first);
-    list.dropFront(0, list.get(0).size() - trimLeftView(list.get(0)).size());
-    list.truncate(list.count() - 1, trimRightView(list.get(list.count() - 1)).size());
-
-    // Splitting the tidied text into lines again changes nothing here: no
-    // line of a working list holds a line break (the loader and the exchange
-    // file reader split at every one, and every later line is cut from those).
-    for (std::size_t i = 0; i < list.count(); ++i) {
-        const std::string_view l = list.get(i);
-        if (std::memchr(l.data(), '"', l.size()))
-            list.truncate(i, removeBlanksAroundQuotes(list.mutableData(i), l.size()));
-    }
-}
-
 std::optional<std::string> firstUnsafeColumn(std::string_view columnList)
 {
     auto plain = [](unsigned char c) {
@@ -114,57 +78,177 @@ std::string printable(std::string_view name)
     return out;
 }
 
-void writeLines(OutputSink& sink, const WorkList& list)
+// A statement is its head (made once: kInsertHead, the column list,
+// kInsertMid), the row's values and kInsertTail; the values' trailing
+// blanks come apart from them, since only the last row loses its own.
+template <class Put>
+void beginStatement(Put&& put, std::string_view head, std::string_view values)
 {
-    for (std::size_t i = 0; i < list.count(); ++i) {
-        sink.write(list.get(i));
-        sink.write("\r\n");
-    }
+    put(head);
+    put(values);
+}
+template <class Put>
+void endStatement(Put&& put, std::string_view trailingBlanks)
+{
+    put(trailingBlanks);
+    put(kInsertTail);
 }
 
-void writeStatements(OutputSink& sink, const WorkList& list)
+std::string statementHead(std::string_view columns)
 {
     std::string head(kInsertHead);
-    head += list.get(0);
-    head += kInsertMid;
-    for (std::size_t i = 1; i < list.count(); ++i) {
-        sink.write(head);
-        sink.write(list.get(i));
-        sink.write(kInsertTail);
-        sink.write("\r\n");
-    }
+    head.append(columns).append(kInsertMid);
+    return head;
 }
 
 } // namespace
 
-void throwUnsafeColumn(const std::string& name, const JobState& s)
+void throwUnsafeColumn(const std::string& name, const std::string& resultFileName, const std::string& sqlFileName)
 {
     throw UnsafeColumnError(
         (name.empty() ? std::string("Die Spaltenliste enthält einen leeren Spaltennamen.")
                       : "Die Spaltenliste enthält den unzulässigen Spaltennamen „" + printable(name) + "“.")
-        + " Erlaubt sind nur Buchstaben, Ziffern und der Unterstrich. Die Ergebnisdatei „" + s.ResultFileName
-        + "“ wurde geschrieben, das SQL-Skript „" + s.SqlFileName + "“ nicht.");
+        + " Erlaubt sind nur Buchstaben, Ziffern und der Unterstrich. Die Ergebnisdatei „" + resultFileName
+        + "“ wurde geschrieben, das SQL-Skript „" + sqlFileName + "“ nicht.");
 }
 
-namespace steps {
-
-void save(JobState& s, Host& h)
+SaveStage::SaveStage(std::string resultFileName, std::string sqlFileName)
+    : m_resultName(std::move(resultFileName)), m_sqlName(std::move(sqlFileName))
 {
-    h.pump();
-    h.setBusyCursor(true);
-    struct Finish {
-        JobState& s;
-        Host& h;
-        ~Finish()
-        {
-            h.setBusyCursor(false);
-            setBoxEnabled(s, h, BoxId::CheckBox9, false);
-        }
-    } finish{s, h};
+    // The result file is written even for a text that is empty.
+    if (!m_resultName.empty())
+        guarded([&] { m_result = &m_files.add(m_resultName, "Die Ergebnisdatei"); });
+}
 
-    // No current list: nothing to write, and an earlier job's files stay.
-    if (!s.workList)
+template <class F>
+void SaveStage::guarded(F f)
+{
+    // A write that fails ends the writing, not the reading: an error in the
+    // report itself is the one to tell.
+    if (m_error)
         return;
+    try {
+        f();
+    } catch (const WriteError&) {
+        m_error = std::current_exception();
+        m_result = m_sql = nullptr;
+    }
+}
+
+void SaveStage::line(Line l)
+{
+    if (m_index++ == 0)
+        l.n = static_cast<std::size_t>(std::remove(l.p, l.p + l.n, '"') - l.p);
+    if (l.n)
+        l.n = removeBlanksAroundQuotes(l.p, l.n);
+    const bool blank = trimLeftView(l.view()).empty();
+    if (!m_started) {
+        if (!blank)
+            startText(l);
+        return;
+    }
+    if (blank) {
+        m_blanks.push(l);
+        return;
+    }
+    if (!m_scriptDecided)
+        decideScript(m_columns);
+    for (std::size_t k = 0; k < m_blanks.size(); ++k)
+        writeLine(m_blanks[k]);
+    m_blanks.clear();
+    writeLine(l);
+}
+
+void SaveStage::startText(Line l)
+{
+    m_started = true;
+    l = l.cutFront(l.n - trimLeftView(l.view()).size());
+    m_columns.assign(l.view());
+    m_prevIsColumns = true;
+    writeLine(l);
+}
+
+void SaveStage::decideScript(std::string_view columns)
+{
+    m_scriptDecided = true;
+    m_unsafe = firstUnsafeColumn(columns);
+    if (!m_unsafe && !m_resultName.empty())
+        guarded([&] { m_sql = &m_files.add(m_sqlName, "Das SQL-Skript"); });
+    m_head = statementHead(columns);
+}
+
+void SaveStage::writeLine(Line l)
+{
+    if (m_lines++ > 0)
+        endPrevious(false);
+    const bool columns = m_lines == 1;
+    const std::string_view body = trimRightView(l.view());
+    m_tailWs.assign(l.view().substr(body.size()));
+    if (m_result || m_sql)
+        guarded([&] {
+            if (m_result)
+                m_result->write(body);
+            if (m_sql && !columns)
+                beginStatement([&](std::string_view s) { m_sql->write(s); }, m_head, body);
+        });
+    m_prevIsColumns = columns;
+    if (next()) {
+        if (!m_prev.empty()) {
+            handOn(m_prev.front());
+            m_prev.popFront();
+        }
+        m_prev.push(l);
+    }
+}
+
+void SaveStage::endPrevious(bool last)
+{
+    const std::string_view ws = last ? std::string_view() : std::string_view(m_tailWs);
+    if (m_result || m_sql)
+        guarded([&] {
+            if (m_result) {
+                m_result->write(ws);
+                m_result->write("\r\n");
+            }
+            if (m_sql && !m_prevIsColumns) {
+                endStatement([&](std::string_view s) { m_sql->write(s); }, ws);
+                m_sql->write("\r\n");
+            }
+        });
+}
+
+void SaveStage::finish()
+{
+    if (m_started) {
+        if (!m_scriptDecided)
+            decideScript(trimRightView(m_columns)); // the column list is the last line
+        endPrevious(true);
+        if (!m_prev.empty()) {
+            const Line last = m_prev.front();
+            handOn({last.p, trimRightView(last.view()).size(), last.transient});
+            m_prev.clear();
+        }
+    }
+    m_blanks.clear();
+    done();
+}
+
+void SaveStage::commit()
+{
+    if (m_error)
+        std::rethrow_exception(m_error);
+    m_files.commit();
+}
+
+void tidyForSave(WorkList& list)
+{
+    SaveStage st({}, {});
+    feedList(st, list, ListFeed::Rebuild);
+}
+
+ListSave saveWorkList(ConversionState& s, const std::string& resultFileName, const std::string& sqlFileName,
+                      bool released)
+{
     if (s.pendingPad)
         materializePadding(s);
     WorkList& list = *s.workList;
@@ -173,7 +257,7 @@ void save(JobState& s, Host& h)
     // The list still holds the statements of the last save: write what that
     // save wrote, not the statements wrapped once more.
     if (repeated) {
-        const std::size_t headLen = kInsertHead.size() + s.savedColumnList->size() + kInsertMid.size();
+        const std::size_t headLen = statementHead(*s.savedColumnList).size();
         for (std::size_t i = 0; i < list.count(); ++i) {
             const std::size_t n = list.get(i).size();
             list.truncate(i, n - kInsertTail.size());
@@ -182,18 +266,9 @@ void save(JobState& s, Host& h)
         list.insert(0, *s.savedColumnList);
     }
 
-    tidyForSave(list);
+    SaveStage st(resultFileName, sqlFileName);
+    feedList(st, list, ListFeed::Rebuild);
     s.savedResultLines = list.count();
-
-    std::vector<OutputFile> files;
-    files.push_back({s.ResultFileName, "Die Ergebnisdatei", [&](OutputSink& sink) { writeLines(sink, list); }});
-    std::optional<std::string> unsafe;
-    if (!list.empty()) {
-        s.SqlFileName = changeExtension(s.ResultFileName, ".sql");
-        unsafe = firstUnsafeColumn(list.get(0));
-        if (!unsafe)
-            files.push_back({s.SqlFileName, "Das SQL-Skript", [&](OutputSink& sink) { writeStatements(sink, list); }});
-    }
 
     // The list ends holding the statements, whatever the writing does.
     auto toStatements = [&] {
@@ -201,9 +276,13 @@ void save(JobState& s, Host& h)
             s.savedColumnList.reset();
         } else {
             std::string columns(list.get(0));
+            const std::string head = statementHead(columns);
             list.rewriteAll([&](std::size_t i, std::string_view line, std::string& st) {
-                if (i > 0)
-                    st.append(kInsertHead).append(columns).append(kInsertMid).append(line).append(kInsertTail);
+                if (i > 0) {
+                    auto put = [&](std::string_view part) { st.append(part); };
+                    beginStatement(put, head, line);
+                    endStatement(put, {});
+                }
             });
             list.erase(0);
             s.savedColumnList = std::move(columns);
@@ -212,21 +291,18 @@ void save(JobState& s, Host& h)
     };
 
     try {
-        writeFilesAtomically(files);
+        st.commit();
     } catch (...) {
         toStatements();
         throw;
     }
-    if (s.listReleasedAfterSave) {
+    if (released) {
         s.savedRevision.reset();
         s.savedColumnList.reset();
     } else {
         toStatements();
     }
-
-    if (unsafe)
-        throwUnsafeColumn(*unsafe, s);
+    return {st.hadText(), st.unsafe()};
 }
 
-} // namespace steps
 } // namespace rastolin

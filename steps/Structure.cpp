@@ -1,6 +1,5 @@
 #include "steps/Structure.h"
 
-#include "app/driver/Panel.h"
 #include "core/Errors.h"
 #include "core/FileNames.h"
 #include "core/TextRules.h"
@@ -110,7 +109,7 @@ std::string listingLine(const TblStruct& e)
     return l;
 }
 
-void materializePadding(JobState& s)
+void materializePadding(ConversionState& s)
 {
     const std::int32_t width = s.pendingPad;
     s.pendingPad = 0;
@@ -139,31 +138,43 @@ void materializePadding(JobState& s)
     }
 }
 
-namespace steps {
+StructureStage::StructureStage(std::vector<ExchangePair> pairs) : m_pairs(std::move(pairs)) {}
 
-void structureAnalysis(JobState& s, Host& h)
+void StructureStage::line(Line l)
 {
-    WorkList& list = *s.workList;
-    std::string header = list.empty() ? std::string() : std::string(list.get(0));
-    if (applyExchangePairs(header, readExchangeFile(s.exchangeFilePath)))
-        setCaption(s, h, LabelId::InfoLbl, std::string(kLengthWarning));
-    if (!list.empty()) {
-        list.put(0, header);
-        h.replaceMemoFirstLine(header);
+    if (!m_header) {
+        std::string header(l.view());
+        m_lengthChanged = applyExchangePairs(header, m_pairs);
+        m_header = std::move(header);
+        m_maxLen = m_header->size();
+        // The last column reaches to the end of the longest line, which is
+        // known only at the end; cutting to the end of each line gives the
+        // same values.
+        buildColTable(m_table, *m_header, INT32_MAX);
+        handOn({m_header->data(), m_header->size(), false});
+        return;
     }
-    s.MaxLineLen = static_cast<std::int32_t>(std::min<std::size_t>(list.maxLength(), INT32_MAX));
-    // The blanks are appended only when a later step needs them: applying the
-    // structure trims every value, so they change none of its output, and a
-    // single huge line would otherwise multiply memory by the line count.
-    s.pendingPad = s.MaxLineLen;
-    s.ColCount = buildColTable(s.ColTable, list.empty() ? std::string_view() : list.get(0), s.MaxLineLen);
-    for (const auto& e : s.ColTable) {
-        if (e.ColName.empty())
-            break;
-        h.appendMemoLine(listingLine(e));
-    }
-    setBoxEnabled(s, h, BoxId::CheckBox7, false);
+    m_maxLen = std::max(m_maxLen, l.n);
+    handOn(l);
 }
 
-} // namespace steps
+void StructureStage::finish()
+{
+    if (!m_header) {
+        std::string header; // an empty text has an empty header
+        m_lengthChanged = applyExchangePairs(header, m_pairs);
+    }
+    done();
+}
+
+std::int32_t StructureStage::maxLineLen() const
+{
+    return static_cast<std::int32_t>(std::min<std::size_t>(m_maxLen, INT32_MAX));
+}
+
+std::int32_t StructureStage::finalTable(ColTableArray& table) const
+{
+    return buildColTable(table, m_header ? std::string_view(*m_header) : std::string_view(), maxLineLen());
+}
+
 } // namespace rastolin

@@ -1,7 +1,10 @@
 #pragma once
 // The column table, derived from the positions of the names in the header.
 
-#include "app/driver/JobState.h"
+#include "steps/ConversionState.h"
+#include "steps/Stage.h"
+
+#include <optional>
 
 #include <utility>
 #include <vector>
@@ -28,7 +31,7 @@ bool ApplyExchangePair(std::string& header, std::string_view oldName, std::strin
 bool applyExchangePairs(std::string& header, const std::vector<ExchangePair>& pairs);
 
 // Fills the table from a header; returns ColCount.
-std::int32_t buildColTable(std::array<TblStruct, kColTableSize>& table, std::string_view header,
+std::int32_t buildColTable(ColTableArray& table, std::string_view header,
                            std::int32_t maxLineLen);
 
 // One line of the memo's listing.
@@ -36,10 +39,32 @@ std::string listingLine(const TblStruct& e);
 
 // Appends the blanks that a pending padding stands for, or throws an Error
 // when that would not fit in memory.
-void materializePadding(JobState& s);
+void materializePadding(ConversionState& s);
 
-namespace steps {
-void structureAnalysis(JobState& s, Host& h); // CheckBox7
-} // namespace steps
+// The first line is the column header: the exchange pairs rename its names,
+// and the column table is built from it once the longest line is known.
+class StructureStage : public Stage {
+public:
+    explicit StructureStage(std::vector<ExchangePair> pairs);
+    void line(Line l) override;
+    void finish() override;
+
+    // Whether a pair changes a name's length (the caller warns).
+    bool lengthChanged() const { return m_lengthChanged; }
+    const std::optional<std::string>& header() const { return m_header; }
+    std::int32_t maxLineLen() const;
+    // The table as it stands once the header has come, the last column
+    // open to the end of every line.
+    const ColTableArray& openTable() const { return m_table; }
+    // The table with the last column as long as the longest line; returns ColCount.
+    std::int32_t finalTable(ColTableArray& table) const;
+
+private:
+    std::vector<ExchangePair> m_pairs;
+    std::optional<std::string> m_header;
+    bool m_lengthChanged = false;
+    std::size_t m_maxLen = 0;
+    ColTableArray m_table{};
+};
 
 } // namespace rastolin

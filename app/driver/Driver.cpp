@@ -1,15 +1,9 @@
 #include "app/driver/Driver.h"
 
 #include "app/driver/Panel.h"
+#include "app/driver/StepTable.h"
 #include "core/Errors.h"
 #include "core/FileNames.h"
-#include "steps/ApplyStructure.h"
-#include "steps/CaseNorm.h"
-#include "steps/Charset.h"
-#include "steps/Comments.h"
-#include "steps/HeaderTrailer.h"
-#include "steps/Markers.h"
-#include "steps/Save.h"
 #include "steps/Structure.h"
 
 namespace rastolin {
@@ -39,10 +33,11 @@ void ShowResultFileName(JobState& s, Host& h)
 
 void runStepHandler(JobState& s, Host& h, BoxId id)
 {
-    if (id == BoxId::CheckBox2 || !s.box(id).checked)
+    const StepRow& step = stepRow(id);
+    if (!step.run || !s.box(id).checked)
         return;
     if (id == BoxId::CheckBox9) {
-        steps::save(s, h);
+        step.run(s, h); // the save pumps and guards itself
         return;
     }
     h.pump();
@@ -53,18 +48,7 @@ void runStepHandler(JobState& s, Host& h, BoxId id)
     }
     if (s.pendingPad && id != BoxId::CheckBox8)
         materializePadding(s);
-    switch (id) {
-    case BoxId::CheckBox1: steps::findStartMarker(s, h); break;
-    case BoxId::CheckBox4: steps::findEndMarker(s, h); break;
-    case BoxId::CheckBox3: steps::removeLeadingBlanks(s, h); break;
-    case BoxId::CheckBox5: steps::removeHeaderTrailer(s, h); break;
-    case BoxId::CheckBox6: steps::removeCommentLines(s, h); break;
-    case BoxId::CheckBox7: steps::structureAnalysis(s, h); break;
-    case BoxId::CheckBox8: steps::applyStructure(s, h); break;
-    case BoxId::CheckBox10: steps::convertCharset(s, h); break;
-    case BoxId::CheckBox11: steps::normaliseCase(s, h); break;
-    default: break;
-    }
+    step.run(s, h);
 }
 
 void setBox(JobState& s, Host& h, BoxId id, bool checked)
@@ -102,8 +86,10 @@ void runAutomaticSequence(JobState& s, Host& h)
         bool& flag;
         ~Reset() { flag = false; }
     } reset{s.listReleasedAfterSave};
-    for (const auto& row : kAutomaticSequence) {
-        setBox(s, h, row.box, row.checked || (row.box == BoxId::CheckBox11 && s.caseInAutomatic));
+    for (const auto& row : kSteps) {
+        if (!row.run)
+            continue;
+        setBox(s, h, row.box, row.automatic || (row.box == BoxId::CheckBox11 && s.caseInAutomatic));
         h.progressStep();
         h.pump();
     }

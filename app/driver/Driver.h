@@ -4,7 +4,6 @@
 
 #include "app/driver/JobState.h"
 
-#include <array>
 
 namespace rastolin {
 
@@ -24,24 +23,6 @@ void setBox(JobState& s, Host& h, BoxId id, bool checked);
 
 // Every box unticked and enabled, the position labels and the count at "...".
 void resetStepPanel(JobState& s, Host& h);
-
-struct SequenceRow {
-    BoxId box;
-    bool checked;
-};
-// The order of the automatic job, which also defines the progress steps.
-inline constexpr std::array<SequenceRow, 10> kAutomaticSequence{{
-    {BoxId::CheckBox1, true},
-    {BoxId::CheckBox4, true},
-    {BoxId::CheckBox3, true},
-    {BoxId::CheckBox5, true},
-    {BoxId::CheckBox6, true},
-    {BoxId::CheckBox7, true},
-    {BoxId::CheckBox8, true},
-    {BoxId::CheckBox10, true},
-    {BoxId::CheckBox11, false}, // case normalisation stays off
-    {BoxId::CheckBox9, true},
-}};
 
 void runAutomaticSequence(JobState& s, Host& h);
 

@@ -1,14 +1,11 @@
 #pragma once
-// The module state of one program run: the working list, the file names, the
-// column table and every caption and box the steps read or write.
+// One program run: the conversion state below, and above it the step panel's
+// boxes and labels and the job's settings.
 
-#include "core/Host.h"
-#include "core/WorkList.h"
+#include "app/driver/Host.h"
+#include "steps/ConversionState.h"
 
 #include <array>
-#include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,38 +14,12 @@ namespace rastolin {
 
 inline constexpr std::string_view VersionText = "1.21  2017Nov07 /realCase";
 inline constexpr int StepCount = 11;
-inline constexpr char FieldSep = ',';
 inline constexpr std::string_view kDots3 = "...";
 inline constexpr std::string_view kDots32 = "................................";
 inline constexpr std::string_view kLengthWarning = "Xch: Längenänderung!";
 
-struct TblStruct {
-    std::string ColName; // at most 100 bytes; empty marks an unused entry
-    std::int32_t ColPos = 0;
-    std::int32_t ColLen = 0;
-    std::string ColValue;
-};
-inline constexpr int kColTableSize = 50;
-inline constexpr std::size_t kMaxColNameLen = 100;
-
-// Data rows where a column boundary cuts through a run of non-blank bytes: a
-// value that ran into its neighbour and is split between two columns.
-struct SpillSample {
-    std::size_t row; // 1-based data row of the table
-    std::string left, right; // the two cut pieces, as report bytes
-};
-struct SpillReport {
-    bool enabled = false;
-    std::size_t rows = 0;
-    std::vector<SpillSample> samples; // the first few
-};
-inline constexpr std::size_t kSpillSamples = 5;
-
-struct JobState {
+struct JobState : ConversionState {
     JobState();
-
-    // None before the first job, and again after an automatic job released it.
-    std::unique_ptr<WorkList> workList;
 
     std::string InputFileName;
     std::string ResultFileName;
@@ -58,12 +29,6 @@ struct JobState {
     // afresh by every job.
     bool resultChosen = false;
 
-    std::string FirstLine;
-
-    std::array<TblStruct, kColTableSize> ColTable{}; // entry k is ColTable[k - 1]
-    std::int32_t ColCount = 0;
-    std::int32_t MaxLineLen = 0;
-
     std::array<BoxState, kBoxCount + 1> boxes{}; // by BoxId; index 0 unused
     std::array<LabelState, kLabelCount> labels{};
 
@@ -72,21 +37,8 @@ struct JobState {
     bool automatic = true;        // AutomatikCB ticked
     bool caseInAutomatic = false; // the automatic job also runs case normalisation
     bool listReleasedAfterSave = false;
-    SpillReport spill;
     bool memoOemCharset = true;   // the memo's font character set
     bool jobRunning = false;
-
-    // Width the lines are padded to but not yet materialised (0: none). Only
-    // applying the structure can do without the blanks, as it trims every
-    // value; any other step first gets them for real.
-    std::int32_t pendingPad = 0;
-
-    // What the last save left in the list, so a repeated save can write the
-    // same two files instead of wrapping the statements once more.
-    std::optional<std::uint64_t> savedRevision;
-    std::optional<std::string> savedColumnList;
-    // Lines the last save wrote to the result file.
-    std::optional<std::size_t> savedResultLines;
 
     BoxState& box(BoxId id) { return boxes[static_cast<std::size_t>(id)]; }
     const BoxState& box(BoxId id) const { return boxes[static_cast<std::size_t>(id)]; }

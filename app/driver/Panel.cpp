@@ -43,3 +43,20 @@ void CopyLinesToREMemoByMemoryStream(JobState& s, Host& h)
 }
 
 } // namespace rastolin
+
+namespace rastolin {
+
+void AscAnsLblClick(JobState& s, Host& h)
+{
+    // The new caption follows the memo's font, not the old caption: the window
+    // opens with an OEM font and "ANSI", a pair no click produces.
+    if (s.memoOemCharset) {
+        s.memoOemCharset = false;
+        setCaption(s, h, LabelId::AscAnsLbl, "ANSI");
+    } else {
+        s.memoOemCharset = true;
+        setCaption(s, h, LabelId::AscAnsLbl, "ASCII");
+    }
+}
+
+} // namespace rastolin

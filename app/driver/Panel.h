@@ -17,4 +17,7 @@ void showLineCount(JobState& s, Host& h);
 // Shows the whole list in the memo in one transfer, then pumps.
 void CopyLinesToREMemoByMemoryStream(JobState& s, Host& h);
 
+// The label click: switches the memo's character set and the target caption.
+void AscAnsLblClick(JobState& s, Host& h);
+
 } // namespace rastolin

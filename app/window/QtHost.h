@@ -2,7 +2,7 @@
 // The window's side of the conversion: shows on TForm1's controls what the
 // driver and the steps report, and answers the open dialog.
 
-#include "core/Host.h"
+#include "app/driver/Host.h"
 
 #include <optional>
 #include <string>

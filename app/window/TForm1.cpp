@@ -8,7 +8,6 @@
 #include "app/driver/Panel.h"
 #include "core/Errors.h"
 #include "core/FileNames.h"
-#include "steps/Charset.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

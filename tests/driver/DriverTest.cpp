@@ -48,13 +48,23 @@ INSTANTIATE_TEST_SUITE_P(Names, ResultNames,
                     NameCase{"Slash", "/home/b/Mai.lst", ".lst", "/home/b/Mai_lst.txt", "Mai_lst.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ResultNameDisplay, OtherFolderGetsDotsAndBackslash)
+struct DisplayCase {
+    const char* name;
+    std::string input, result, shown;
+};
+class ResultNameDisplay : public testing::TestWithParam<DisplayCase> {};
+
+TEST_P(ResultNameDisplay, OtherFolderGetsDotsAndBackslash)
 {
-    EXPECT_EQ(resultNameDisplay("C:\\Daten\\Mai.lst", "C:\\Daten\\x.txt"), "x.txt");
-    EXPECT_EQ(resultNameDisplay("C:\\Daten\\Mai.lst", "D:\\x.txt"), "...\\x.txt");
-    EXPECT_EQ(resultNameDisplay("", "C:\\Ziel\\a.txt"), "...\\a.txt");
-    EXPECT_EQ(resultNameDisplay("", ""), "");
+    EXPECT_EQ(resultNameDisplay(GetParam().input, GetParam().result), GetParam().shown);
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, ResultNameDisplay,
+    testing::Values(DisplayCase{"SameFolder", "C:\\Daten\\Mai.lst", "C:\\Daten\\x.txt", "x.txt"},
+                    DisplayCase{"OtherFolder", "C:\\Daten\\Mai.lst", "D:\\x.txt", "...\\x.txt"},
+                    DisplayCase{"NoInput", "", "C:\\Ziel\\a.txt", "...\\a.txt"},
+                    DisplayCase{"Nothing", "", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class Job : public testing::Test {
 protected:

@@ -25,7 +25,6 @@ struct Settings {
 };
 
 struct Outcome {
-    bool fellBack = false;
     std::string error;
     std::optional<std::string> result, sql;
     std::string info;
@@ -69,7 +68,7 @@ Outcome runJob(const TempDir& dir, const std::vector<std::string>& files, const 
     try {
         if (streaming) {
             faults::setStreamBufferSize(set.buffer);
-            o.fellBack = !runStreamingJob(s, files);
+            runStreamingJob(s, files);
             faults::setStreamBufferSize(0);
         } else {
             RecordingHost h;
@@ -116,7 +115,6 @@ void expectSame(const std::vector<std::string>& reports, const Settings& set = {
         writeFile(dir.file("conv.xch"), *set.xch);
     const Outcome steps = runJob(dir, files, set, false);
     const Outcome stream = runJob(dir, files, set, true);
-    ASSERT_FALSE(stream.fellBack) << label;
     EXPECT_EQ(steps, stream) << label << "\n--- steps:\n" << steps << "\n--- one pass:\n" << stream;
 }
 
@@ -230,15 +228,34 @@ TEST(StreamJobTest, SameAsTheStepsWithExchangeFilesAndSeveralReports)
     expectSame({report(3), std::string("abc\0z", 5)}, {}, "text after a NUL in the second report");
     expectSame({"", report(3), ""}, {"ASCII", false, std::nullopt, 16}, "empty reports around one");
 
-    // Only the step sequence reports an exchange file it cannot read.
-    TempDir dir;
-    const std::string file = dir.file("r0.lst");
-    writeFile(file, r);
-    std::filesystem::create_directory(dir.file("conv.xch"));
-    JobState s;
-    s.exchangeFilePath = dir.file("conv.xch");
-    EXPECT_FALSE(runStreamingJob(s, {file}));
-    EXPECT_FALSE(std::filesystem::exists(dir.file("r0_lst.txt")));
+    // An exchange file that cannot be read is told once the report is in, so
+    // the report's own error comes first; nothing is written.
+    for (const std::string& text : {r, std::string("abc\0z", 5)}) {
+        TempDir dir;
+        const std::string file = dir.file("r0.lst");
+        writeFile(file, text);
+        std::filesystem::create_directory(dir.file("conv.xch"));
+        std::string streamed, stepped;
+        JobState s;
+        s.exchangeFilePath = dir.file("conv.xch");
+        try {
+            runStreamingJob(s, {file});
+        } catch (const std::exception& e) {
+            streamed = e.what();
+        }
+        JobState t;
+        t.exchangeFilePath = dir.file("conv.xch");
+        t.commandLineArgs = {file};
+        RecordingHost h;
+        try {
+            DoTheJob(t, h);
+        } catch (const std::exception& e) {
+            stepped = e.what();
+        }
+        EXPECT_NE(streamed, "");
+        EXPECT_EQ(streamed, stepped);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"conv.xch", "r0.lst"}));
+    }
 }
 
 // Random reports of marker, header, comment, blank and data lines, in

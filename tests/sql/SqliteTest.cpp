@@ -199,6 +199,11 @@ TEST_F(SqlScript, UnsafeColumnNamesNeverReachTheDatabase)
         EXPECT_EQ(convertCommand({dir.file("rastolin-convert"), report}, out, err), kExitFailed);
         EXPECT_NE(err.str().find("Spaltennamen"), std::string::npos) << err.str();
         EXPECT_FALSE(std::filesystem::exists(dir.file("u_lst.sql"))) << name;
+        // Whatever script the converter left is run, so the canary row shows
+        // what it would have done.
+        for (const char* script : {"u_lst.sql", "u_lst.txt"})
+            if (std::filesystem::exists(dir.file(script)))
+                db.exec(readFile(dir.file(script)));
         EXPECT_EQ(db.rows(), (std::vector<Row>{{"s", "d", "a"}}));
     }
 }

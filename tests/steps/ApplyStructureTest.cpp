@@ -2,6 +2,7 @@
 #include "steps/Save.h"
 #include "steps/Structure.h"
 #include "TestUtil.h"
+#include "steps/Feeders.h"
 
 #include <gtest/gtest.h>
 
@@ -31,31 +32,42 @@ class Fields : public testing::TestWithParam<FieldCase> {};
 
 } // namespace
 
-TEST(ApplyStructure, WorkedExample)
+struct ApplyCase {
+    const char* name;
+    Lines in, out;
+};
+class ApplyCases : public testing::TestWithParam<std::tuple<ApplyCase, test::Feeder>> {};
+
+// The analysis and the cut, as the automatic job runs them: over the list
+// with the table built once the longest line is known, or chained over the
+// stream with the last column open to the end of every line.
+TEST_P(ApplyCases, RowsOfQuotedFields)
 {
-    const std::string header = "KONTO   NAME        BETRAG  ";
-    const std::string row = "815     Muster      12,50   ";
-    EXPECT_EQ(applied({header, row}),
-              (Lines{R"("Sel","DVN","KONTO","NAME","BETRAG")", R"("","report_lst","815","Muster","12,50")"}));
+    const auto& [c, feeder] = GetParam();
+    if (feeder == test::Feeder::List) {
+        EXPECT_EQ(applied(c.in), c.out);
+        return;
+    }
+    StructureStage structure({});
+    ApplyStage apply(structure.openTable(), "C:\\d\\report_lst.txt");
+    structure.connect(&apply);
+    EXPECT_EQ(test::runThrough(structure, apply, c.in, feeder), c.out);
 }
 
-TEST(ApplyStructure, ValuesAreTrimmedQuotedAndUnderscoresLeaveOnlyTheHeader)
-{
-    EXPECT_EQ(applied({"KTO_NR  NAME", "A_B     \tMuster Nord  ", "1       5\"x"}),
-              (Lines{R"("Sel","DVN","KTONR","NAME")", R"("","report_lst","A_B","Muster Nord")",
-                     R"("","report_lst","1","5""x")"}));
-}
-
-TEST(ApplyStructure, NameInsideEarlierNameCutsTheHeaderByWidth)
-{
-    EXPECT_EQ(applied({"KTONR NR", "12345678"}), (Lines{R"("Sel","DVN","KTO","NR NR")", R"("","report_lst","123","45678")"}));
-}
-
-TEST(ApplyStructure, NonPositiveWidthGivesEmptyFieldsEverywhere)
-{
-    EXPECT_EQ(applied({"A B A", "1 2 3"}),
-              (Lines{R"("Sel","DVN","A","","A B A")", R"("","report_lst","1","","1 2 3")"}));
-}
+INSTANTIATE_TEST_SUITE_P(Cases, ApplyCases, testing::Combine(testing::Values(
+    ApplyCase{"WorkedExample", {"KONTO   NAME        BETRAG  ", "815     Muster      12,50   "},
+              {R"("Sel","DVN","KONTO","NAME","BETRAG")", R"("","report_lst","815","Muster","12,50")"}},
+    ApplyCase{"ValuesAreTrimmedQuotedAndUnderscoresLeaveOnlyTheHeader",
+              {"KTO_NR  NAME", "A_B     \tMuster Nord  ", "1       5\"x"},
+              {R"("Sel","DVN","KTONR","NAME")", R"("","report_lst","A_B","Muster Nord")",
+               R"("","report_lst","1","5""x")"}},
+    ApplyCase{"NameInsideEarlierNameCutsTheHeaderByWidth", {"KTONR NR", "12345678"},
+              {R"("Sel","DVN","KTO","NR NR")", R"("","report_lst","123","45678")"}},
+    ApplyCase{"NonPositiveWidthGivesEmptyFieldsEverywhere", {"A B A", "1 2 3"},
+              {R"("Sel","DVN","A","","A B A")", R"("","report_lst","1","","1 2 3")"}},
+    ApplyCase{"HeaderAlone", {"A  B"}, {R"("Sel","DVN","A","B")"}},
+    ApplyCase{"EmptyList", {}, {}}),
+    test::kBothFeeders), test::caseName<ApplyCase>);
 
 TEST(ApplyStructure, EmptyTableLeavesOnlyTheLeadingFields)
 {
@@ -64,12 +76,6 @@ TEST(ApplyStructure, EmptyTableLeavesOnlyTheLeadingFields)
     test::RecordingHost h;
     setBox(s, h, BoxId::CheckBox8, true); // no analysis since start: the table is empty
     EXPECT_EQ(s.workList->lines(), (Lines{R"("Sel","DVN",)", R"("","x",)"}));
-}
-
-TEST(ApplyStructure, HeaderAloneAndEmptyList)
-{
-    EXPECT_EQ(applied({"A  B"}), (Lines{R"("Sel","DVN","A","B")"}));
-    EXPECT_EQ(applied({}), Lines{});
 }
 
 TEST(ApplyStructure, BaseNameIsCutBeforeTheFirstPoint)
@@ -92,28 +98,3 @@ INSTANTIATE_TEST_SUITE_P(Quoting, Fields,
                     FieldCase{"QuoteAtEnds", "\"a\"", R"("""a""")"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A row made tidy is the row the save would tidy, on values full of blanks
-// and quotes, and with a base name that ends in a blank.
-TEST(ApplyStructure, TidyRowEqualsTheSavesTidying)
-{
-    std::array<TblStruct, kColTableSize> table{};
-    const std::string header = "A    B  C      D";
-    buildColTable(table, header, 40);
-    for (const std::string result : {"/d/report.txt", "/d/x .txt"}) {
-        const RowMaker maker(table, result);
-        std::mt19937 rng(11);
-        const char alphabet[] = {' ', ' ', '"', '"', 'x', '_', '\t'};
-        for (int round = 0; round < 5000; ++round) {
-            std::string line(rng() % 40, ' ');
-            for (auto& c : line)
-                c = alphabet[rng() % sizeof alphabet];
-            const std::size_t i = round % 10 == 0 ? 0 : 1 + rng() % 5;
-            std::string plain, tidy;
-            maker.make(i, line, plain);
-            maker.make(i, line, tidy, true);
-            if (i > 0)
-                removeBlanksAroundQuotes(plain);
-            ASSERT_EQ(tidy, plain) << "line \"" << line << "\" row " << i;
-        }
-    }
-}

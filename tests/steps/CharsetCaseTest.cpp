@@ -1,5 +1,6 @@
 #include "steps/CaseNorm.h"
 #include "steps/Charset.h"
+#include "app/driver/Panel.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>

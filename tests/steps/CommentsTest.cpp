@@ -1,5 +1,6 @@
 #include "steps/Comments.h"
 #include "TestUtil.h"
+#include "steps/Feeders.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ struct StepCase {
     Lines in, out;
 };
 
-class CommentStep : public testing::TestWithParam<StepCase> {};
+class CommentStep : public testing::TestWithParam<std::tuple<StepCase, test::Feeder>> {};
 
 } // namespace
 
@@ -79,15 +80,20 @@ TEST(CommentRulesLiteral, SameDecisionOnRandomLines)
 
 TEST_P(CommentStep, KeepsOneHeaderFirstAndDropsComments)
 {
-    auto s = test::stateWith(GetParam().in);
+    const auto& [c, feeder] = GetParam();
+    CommentStage st;
+    EXPECT_EQ(test::runThrough(st, c.in, feeder), c.out);
+    if (feeder == test::Feeder::Stream)
+        return;
+    auto s = test::stateWith(c.in);
     test::RecordingHost h;
     setBox(s, h, BoxId::CheckBox6, true);
-    EXPECT_EQ(s.workList->lines(), GetParam().out);
-    EXPECT_EQ(s.label(LabelId::RELinesAmount).caption, std::to_string(GetParam().out.size()) + " Zeilen");
+    EXPECT_EQ(s.workList->lines(), c.out);
+    EXPECT_EQ(s.label(LabelId::RELinesAmount).caption, std::to_string(c.out.size()) + " Zeilen");
     EXPECT_FALSE(s.box(BoxId::CheckBox6).enabled);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CommentStep,
+INSTANTIATE_TEST_SUITE_P(Cases, CommentStep, testing::Combine(
     testing::Values(
         StepCase{"RepeatedHeaderRulesTotals",
                  {kHeader, std::string(20, '_'), "4711 Meier", "## Bemerkung", kHeader, "4712 Huber",
@@ -101,4 +107,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommentStep,
         StepCase{"EmptyHeaderKeyDeletesNothingByKey", {"", "4711 Meier"}, {"", "4711 Meier"}},
         StepCase{"OneLine", {"KONTO NAME"}, {"KONTO NAME"}},
         StepCase{"Empty", {}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kBothFeeders), test::caseName<StepCase>);

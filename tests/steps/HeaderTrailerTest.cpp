@@ -1,5 +1,6 @@
 #include "steps/HeaderTrailer.h"
 #include "TestUtil.h"
+#include "steps/Feeders.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +24,27 @@ struct HtCase {
     Lines in, out;
 };
 
-class HeaderTrailer : public testing::TestWithParam<HtCase> {};
+class HeaderTrailer : public testing::TestWithParam<std::tuple<HtCase, test::Feeder>> {};
 
 } // namespace
 
 TEST_P(HeaderTrailer, LeavesTheTableBetweenTheMarkers)
 {
-    auto s = test::stateWith(GetParam().in);
+    const auto& [c, feeder] = GetParam();
+    HeaderTrailerStage st;
+    EXPECT_EQ(test::runThrough(st, c.in, feeder), c.out);
+    if (feeder == test::Feeder::Stream)
+        return;
+    auto s = test::stateWith(c.in);
     test::RecordingHost h;
     setBox(s, h, BoxId::CheckBox5, true);
-    EXPECT_EQ(s.workList->lines(), GetParam().out);
-    EXPECT_EQ(s.label(LabelId::RELinesAmount).caption, std::to_string(GetParam().out.size()) + " Zeilen");
-    EXPECT_EQ(h.memo, GetParam().out);
+    EXPECT_EQ(s.workList->lines(), c.out);
+    EXPECT_EQ(s.label(LabelId::RELinesAmount).caption, std::to_string(c.out.size()) + " Zeilen");
+    EXPECT_EQ(h.memo, c.out);
     EXPECT_FALSE(s.box(BoxId::CheckBox5).enabled);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HeaderTrailer,
+INSTANTIATE_TEST_SUITE_P(Cases, HeaderTrailer, testing::Combine(
     testing::Values(
         HtCase{"WholePrintout",
                {kTitle, "", "Vorspann", "ANFANG", "K1 K2", "a", " \t ", kTitle.substr(0, 30) + " Seite 2", "b", "ENDE",
@@ -58,4 +64,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeaderTrailer,
         HtCase{"StartMarkerAt100StaysLeader", withFiller({"T"}, 100, {"ANFANG", "x"}),
                withFiller({"T"}, 100, {"ANFANG", "x"})},
         HtCase{"EmptyList", {}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kBothFeeders), test::caseName<HtCase>);

@@ -1,5 +1,6 @@
 #include "steps/Markers.h"
 #include "TestUtil.h"
+#include "steps/Feeders.h"
 
 #include <gtest/gtest.h>
 
@@ -24,18 +25,27 @@ struct MarkerCase {
     Found start, end;
 };
 
-class MarkerWindows : public testing::TestWithParam<MarkerCase> {};
+class MarkerWindows : public testing::TestWithParam<std::tuple<MarkerCase, test::Feeder>> {};
 
 } // namespace
 
 TEST_P(MarkerWindows, FirstHitInsideTheWindow)
 {
-    const WorkList w(GetParam().lines);
-    EXPECT_EQ(FindStartMarker(w), GetParam().start);
-    EXPECT_EQ(FindEndMarker(w), GetParam().end);
+    const auto& [c, feeder] = GetParam();
+    if (feeder == test::Feeder::List) {
+        const WorkList w(c.lines);
+        EXPECT_EQ(FindStartMarker(w), c.start);
+        EXPECT_EQ(FindEndMarker(w), c.end);
+    }
+    StartMarkerStage start;
+    EndMarkerStage end;
+    start.connect(&end);
+    EXPECT_EQ(test::runThrough(start, end, c.lines, feeder), c.lines); // they only look
+    EXPECT_EQ(start.found() ? std::optional(start.found()->line) : std::nullopt, c.start);
+    EXPECT_EQ(end.found(), c.end);
 }
 
-INSTANTIATE_TEST_SUITE_P(Markers, MarkerWindows,
+INSTANTIATE_TEST_SUITE_P(Markers, MarkerWindows, testing::Combine(
     testing::Values(
         MarkerCase{"StartOnLine0", {"ANFANG", "x"}, 0, std::nullopt},
         MarkerCase{"ControlBytesBeforeMarker", {"x", "\t\f ANFANG der Liste", "ENDE"}, 1, std::nullopt},
@@ -53,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Markers, MarkerWindows,
         MarkerCase{"FiftyLinesWindowFrom0", listOf(50, {{0, "ENDE"}}), std::nullopt, 0},
         MarkerCase{"FiftyOneLinesWindowFrom0", listOf(51, {{0, "ENDE"}}), std::nullopt, 0},
         MarkerCase{"FiftyTwoLinesWindowFrom1", listOf(52, {{0, "ENDE"}}), std::nullopt, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::kBothFeeders), test::caseName<MarkerCase>);
 
 TEST(MarkerSteps, StartMarkerGivesIndexAndMarginAndMarginStepCutsAllButTheLastLine)
 {

@@ -2,6 +2,7 @@
 #include "core/Errors.h"
 #include "steps/Save.h"
 #include "TestUtil.h"
+#include "steps/Feeders.h"
 
 #include <gtest/gtest.h>
 
@@ -83,40 +84,63 @@ TEST(SaveTidy, OnePassMatchesRepeatedDeleteFirstMatch)
         WorkList got(lines);
         tidyForSave(got);
         ASSERT_EQ(got.lines(), literalTidy(lines)) << testing::PrintToString(lines);
+        SaveStage st({}, {});
+        ASSERT_EQ(test::runThrough(st, lines, test::Feeder::Stream), literalTidy(lines))
+            << testing::PrintToString(lines);
     }
 }
 
-TEST_F(SaveStep, WorkedExample)
+struct SaveCase {
+    const char* name;
+    Lines in;
+    std::string txt;
+    std::optional<std::string> sql; // none: no script written
+    std::optional<Lines> after;     // the list after the save
+};
+class SaveCases : public testing::TestWithParam<std::tuple<SaveCase, test::Feeder>> {};
+
+TEST_P(SaveCases, WritesTheTidiedTextAndOneStatementPerRow)
 {
-    const auto r = save({R"("Sel","DVN","A","B")", R"("","x","1","2")"});
-    EXPECT_EQ(r.txt, "Sel,DVN,A,B\r\n\"\",\"x\",\"1\",\"2\"\r\n");
-    EXPECT_EQ(r.sql, "Insert into ABR33a (Sel,DVN,A,B) values (\"\",\"x\",\"1\",\"2\");\r\n");
-    EXPECT_EQ(r.after, Lines{R"(Insert into ABR33a (Sel,DVN,A,B) values ("","x","1","2");)"});
+    const auto& [c, feeder] = GetParam();
+    test::TempDir dir;
+    if (feeder == test::Feeder::List) {
+        auto s = test::stateWith(c.in);
+        s.ResultFileName = dir.file("x.txt");
+        test::RecordingHost h;
+        setBox(s, h, BoxId::CheckBox9, true);
+        EXPECT_FALSE(s.box(BoxId::CheckBox9).enabled);
+        EXPECT_EQ(h.calls.back(), "box9+d");
+        if (c.after)
+            EXPECT_EQ(s.workList->lines(), *c.after);
+    } else {
+        SaveStage st(dir.file("x.txt"), dir.file("x.sql"));
+        test::runThrough(st, c.in, feeder);
+        st.commit();
+    }
+    EXPECT_EQ(readFile(dir.file("x.txt")), c.txt);
+    const bool sql = std::filesystem::exists(dir.file("x.sql"));
+    EXPECT_EQ(sql ? std::optional(readFile(dir.file("x.sql"))) : std::nullopt, c.sql);
 }
 
-TEST_F(SaveStep, BlanksTouchingQuotesGoOthersStay)
-{
-    const auto r = save({"\"Sel\"", "\"  1  \" , \"   \",\"1 2\",\"a \"\"b\"\" c\"", "", "\"q\""});
-    EXPECT_EQ(r.txt, "Sel\r\n\"1\",\"\",\"1 2\",\"a\"\"b\"\"c\"\r\n\r\n\"q\"\r\n");
+INSTANTIATE_TEST_SUITE_P(Cases, SaveCases, testing::Combine(testing::Values(
+    SaveCase{"WorkedExample", {R"("Sel","DVN","A","B")", R"("","x","1","2")"},
+             "Sel,DVN,A,B\r\n\"\",\"x\",\"1\",\"2\"\r\n",
+             "Insert into ABR33a (Sel,DVN,A,B) values (\"\",\"x\",\"1\",\"2\");\r\n",
+             Lines{R"(Insert into ABR33a (Sel,DVN,A,B) values ("","x","1","2");)"}},
     // The empty line in the middle becomes a statement with nothing between its parentheses.
-    EXPECT_NE(r.sql.find("Insert into ABR33a (Sel) values ();\r\n"), std::string::npos);
-}
-
-TEST_F(SaveStep, EmptyOrBlankListWritesAnEmptyResultAndNoScript)
-{
-    const auto r = save({"", "  \t", ""});
-    EXPECT_EQ(r.txt, "");
-    EXPECT_FALSE(r.sqlWritten);
-    EXPECT_TRUE(r.after.empty());
-}
-
-TEST_F(SaveStep, HeaderAloneGivesAnEmptyScript)
-{
-    const auto r = save({R"("Sel","DVN")"});
-    EXPECT_EQ(r.txt, "Sel,DVN\r\n");
-    EXPECT_TRUE(r.sqlWritten);
-    EXPECT_EQ(r.sql, "");
-}
+    SaveCase{"BlanksTouchingQuotesGoOthersStay", {"\"Sel\"", "\"  1  \" , \"   \",\"1 2\",\"a \"\"b\"\" c\"", "", "\"q\""},
+             "Sel\r\n\"1\",\"\",\"1 2\",\"a\"\"b\"\"c\"\r\n\r\n\"q\"\r\n",
+             "Insert into ABR33a (Sel) values (\"1\",\"\",\"1 2\",\"a\"\"b\"\"c\");\r\n"
+             "Insert into ABR33a (Sel) values ();\r\nInsert into ABR33a (Sel) values (\"q\");\r\n",
+             std::nullopt},
+    SaveCase{"EmptyOrBlankListWritesAnEmptyResultAndNoScript", {"", "  \t", ""}, "", std::nullopt, Lines{}},
+    SaveCase{"HeaderAloneGivesAnEmptyScript", {R"("Sel","DVN")"}, "Sel,DVN\r\n", "", std::nullopt},
+    SaveCase{"TrailingBlanksOfTheLastLineOnlyGo", {" \"A\"", "\"1\" \t", "", "\"2\" \t", " "},
+             "A\r\n\"1\"\t\r\n\r\n\"2\"\r\n",
+             "Insert into ABR33a (A) values (\"1\"\t);\r\nInsert into ABR33a (A) values ();\r\n"
+             "Insert into ABR33a (A) values (\"2\");\r\n",
+             std::nullopt}),
+    test::kBothFeeders), test::caseName<SaveCase>);
 
 TEST_F(SaveStep, UnsafeColumnNameWritesResultButNoScript)
 {

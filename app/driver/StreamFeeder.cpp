@@ -1,0 +1,121 @@
+#include "app/driver/StreamFeeder.h"
+
+#include "core/LineScan.h"
+#include "core/WorkList.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace rastolin {
+
+// The stream's bytes from base() on; what lies before the unfinished line is
+// given up when room is needed.
+class StreamFeeder::Buffer {
+public:
+    explicit Buffer(std::size_t capacity)
+        : m_cap(std::max<std::size_t>(capacity, 16)), m_data(static_cast<char*>(std::malloc(m_cap)))
+    {
+        if (!m_data)
+            throw std::bad_alloc();
+    }
+    ~Buffer() { std::free(m_data); }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+
+    char* data() { return m_data; }
+    std::uint64_t base() const { return m_base; }
+    std::size_t used() const { return m_used; }
+    std::uint64_t end() const { return m_base + m_used; }
+
+    // Free space for a read of at least want bytes, keeping everything from
+    // the stream offset keep on; beforeMove lets the stages copy the lines
+    // they hold first. A line longer than the buffer makes it grow; realloc
+    // moves big blocks by remapping pages, not by copying.
+    template <class F>
+    std::pair<char*, std::size_t> room(std::uint64_t keep, std::size_t want, F beforeMove)
+    {
+        if (m_cap - m_used < want) {
+            beforeMove();
+            const std::size_t drop = static_cast<std::size_t>(keep - m_base);
+            if (drop > 0) {
+                std::memmove(m_data, m_data + drop, m_used - drop);
+                m_used -= drop;
+                m_base = keep;
+            }
+            if (m_cap - m_used < want) {
+                const std::size_t cap = std::max(m_cap * 2, m_used + want);
+                char* p = static_cast<char*>(std::realloc(m_data, cap));
+                if (!p)
+                    throw std::bad_alloc();
+                m_data = p;
+                m_cap = cap;
+            }
+        }
+        return {m_data + m_used, m_cap - m_used};
+    }
+    void commit(std::size_t n) { m_used += n; }
+
+private:
+    std::size_t m_cap;
+    char* m_data;
+    std::uint64_t m_base = 0;
+    std::size_t m_used = 0;
+};
+
+StreamFeeder::StreamFeeder(Stage& first, std::size_t bufferSize)
+    : m_first(first), m_want(std::max<std::size_t>(bufferSize / 8, 1)), m_buf(std::make_unique<Buffer>(bufferSize))
+{
+}
+
+StreamFeeder::~StreamFeeder() = default;
+
+void StreamFeeder::detachChain()
+{
+    for (Stage* st = &m_first; st; st = st->next())
+        st->detach();
+}
+
+void StreamFeeder::feed(const Read& read, const std::function<void()>& afterRead)
+{
+    Buffer& buf = *m_buf;
+    std::uint64_t lineStart = buf.end(); // stream offset of the unfinished line
+    auto scan = [&](bool eof) {
+        const std::uint64_t base = buf.base();
+        const std::size_t from = static_cast<std::size_t>(lineStart - base);
+        char* d = buf.data();
+        const std::size_t next = scanLines(d, from, buf.used(), eof, [&](std::size_t b, std::size_t e) {
+            checkLineLength(e - b);
+            m_first.line({d + b, e - b, false});
+        });
+        lineStart = base + next;
+    };
+    for (;;) {
+        auto [p, n] = buf.room(lineStart, m_want, [&] { detachChain(); });
+        const std::size_t got = read(p, n);
+        if (got == 0)
+            break;
+        buf.commit(got);
+        scan(false);
+        if (afterRead)
+            afterRead();
+    }
+    scan(true);
+}
+
+void StreamFeeder::feedBytes(std::string_view bytes)
+{
+    feed([&](char* p, std::size_t n) {
+        const std::size_t k = std::min(n, bytes.size());
+        if (k)
+            std::memcpy(p, bytes.data(), k);
+        bytes.remove_prefix(k);
+        return k;
+    });
+}
+
+void StreamFeeder::finish() { m_first.finish(); }
+
+} // namespace rastolin

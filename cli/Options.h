@@ -1,0 +1,34 @@
+#pragma once
+// The converter's command line.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rastolin {
+
+struct Options {
+    std::vector<std::string> reports;
+    std::optional<std::string> result;
+    std::string charset = "ANSI";
+    std::optional<std::string> xch;
+    bool noXch = false;
+    bool normaliseCase = false;
+    std::optional<std::string> schema;
+    bool warn = true;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Wrong usage, with a German message.
+struct UsageError {
+    std::string message;
+};
+
+// args[0] is the program; throws UsageError.
+Options parseOptions(const std::vector<std::string>& args);
+
+extern const char* const kHelp;
+
+} // namespace rastolin

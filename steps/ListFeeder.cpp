@@ -1,0 +1,79 @@
+#include "steps/ListFeeder.h"
+
+#include <stdexcept>
+
+namespace rastolin {
+
+namespace {
+
+class Collector : public Stage {
+public:
+    explicit Collector(WorkList::Rebuilder& out) : m_out(out) {}
+    void line(Line l) override { m_out.add(l.view()); }
+
+private:
+    WorkList::Rebuilder& m_out;
+};
+
+// Takes the one line the chain makes of the current input line.
+class RowTaker : public Stage {
+public:
+    std::string* out = nullptr;
+    int taken = 0;
+    void line(Line l) override
+    {
+        ++taken;
+        out->assign(l.p, l.n);
+    }
+};
+
+Line lineOf(WorkList& list, std::size_t i, bool change)
+{
+    const std::string_view v = list.get(i);
+    // Looking must not count as a change: a repeated save tells by the
+    // revision whether the list is still the one it left.
+    char* p = change && !v.empty() ? list.mutableData(i) : const_cast<char*>(v.data());
+    return {p, v.size(), false};
+}
+
+} // namespace
+
+void feedList(Stage& first, Stage& last, WorkList& list, ListFeed mode)
+{
+    Stage* const after = last.next();
+    switch (mode) {
+    case ListFeed::Observe: {
+        last.connect(nullptr);
+        for (std::size_t i = 0; i < list.count(); ++i)
+            first.line(lineOf(list, i, false));
+        first.finish();
+        break;
+    }
+    case ListFeed::Rebuild: {
+        WorkList::Rebuilder out(list);
+        Collector c(out);
+        last.connect(&c);
+        for (std::size_t i = 0; i < list.count(); ++i)
+            first.line(lineOf(list, i, true));
+        first.finish();
+        out.commit();
+        break;
+    }
+    case ListFeed::Rewrite: {
+        RowTaker t;
+        last.connect(&t);
+        list.rewriteAll([&](std::size_t, std::string_view line, std::string& row) {
+            t.out = &row;
+            t.taken = 0;
+            first.line({const_cast<char*>(line.data()), line.size(), false});
+            if (t.taken != 1)
+                throw std::logic_error("a rewriting stage must make one line of each");
+        });
+        first.finish();
+        break;
+    }
+    }
+    last.connect(after);
+}
+
+} // namespace rastolin

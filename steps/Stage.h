@@ -1,0 +1,114 @@
+#pragma once
+// A step as a stage: it takes the lines of the working text one at a time, in
+// order, and hands on what it keeps. The same stage serves the whole list
+// (the window shows the text after each step) and a stream read in pieces
+// (the converter chains every stage), so each rule is written once.
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace rastolin {
+
+// A line's bytes; a stage may change them in place but never makes them
+// longer. Bytes the feeder owns stay valid until it calls detach (the
+// stream's buffer moves) or the run ends (the list). Transient bytes are
+// valid during the call only: a stage that keeps such a line copies it.
+struct Line {
+    char* p = nullptr;
+    std::size_t n = 0;
+    bool transient = false;
+
+    std::string_view view() const { return {p, n}; }
+    Line cutFront(std::size_t k) const { return {p + k, n - k, transient}; }
+    Line prefix(std::size_t k) const { return {p, k, transient}; }
+};
+
+class Stage {
+public:
+    virtual ~Stage() = default;
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+    // The stage the lines go on to; none: they are dropped.
+    void connect(Stage* next) { m_next = next; }
+    Stage* next() const { return m_next; }
+
+    virtual void line(Line l) = 0;
+    // No more lines: hand on what is held, then finish the next stage.
+    virtual void finish() { done(); }
+    // Copies every held line that still points into the feeder's bytes.
+    virtual void detach() {}
+
+protected:
+    Stage() = default;
+    void handOn(Line l)
+    {
+        if (m_next)
+            m_next->line(l);
+    }
+    void done()
+    {
+        if (m_next)
+            m_next->finish();
+    }
+
+private:
+    Stage* m_next = nullptr;
+};
+
+// Lines a stage holds back until it can decide about them. Entries keep their
+// place in memory while held, so a view into one stays good until it is popped.
+class HeldLines {
+public:
+    void push(Line l)
+    {
+        m_q.push_back(Entry{l, {}});
+        if (l.transient)
+            own(m_q.back());
+    }
+    std::size_t size() const { return m_q.size(); }
+    bool empty() const { return m_q.empty(); }
+    // A held line as it may be handed on: transient once it is a copy, since
+    // the copy goes when the line is popped.
+    Line operator[](std::size_t i) const { return out(m_q[i]); }
+    Line front() const { return out(m_q.front()); }
+    Line back() const { return out(m_q.back()); }
+    void popFront() { m_q.pop_front(); }
+    void popBack() { m_q.pop_back(); }
+    void clear() { m_q.clear(); }
+    void detach()
+    {
+        for (auto& e : m_q)
+            if (!e.owned)
+                own(e);
+    }
+
+private:
+    struct Entry {
+        Line l;
+        std::string copy;
+        bool owned = false;
+    };
+    static void own(Entry& e)
+    {
+        e.copy.assign(e.l.p, e.l.n);
+        e.l.p = e.copy.data();
+        e.owned = true;
+    }
+    static Line out(const Entry& e) { return {e.l.p, e.l.n, e.owned}; }
+    std::deque<Entry> m_q;
+};
+
+// Counts what passes and drops it: the end of a chain whose lines nobody needs.
+class CountingSink : public Stage {
+public:
+    void line(Line) override { ++m_count; }
+    std::size_t count() const { return m_count; }
+
+private:
+    std::size_t m_count = 0;
+};
+
+} // namespace rastolin

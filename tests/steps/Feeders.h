@@ -1,0 +1,69 @@
+#pragma once
+// Both feeders for the stage tests: every case runs over a whole list, as the
+// window runs a step, and through the rolling buffer, as the converter does,
+// with a buffer small enough that the stages must copy what they hold.
+
+#include "app/driver/StreamFeeder.h"
+#include "steps/ListFeeder.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <tuple>
+#include <string>
+#include <vector>
+
+namespace rastolin::test {
+
+enum class Feeder { List, Stream };
+
+inline std::ostream& operator<<(std::ostream& os, Feeder f) { return os << (f == Feeder::List ? "List" : "Stream"); }
+
+inline const auto kBothFeeders = testing::Values(Feeder::List, Feeder::Stream);
+
+// Keeps a copy of every line that reaches it.
+class Collect : public Stage {
+public:
+    std::vector<std::string> lines;
+    void line(Line l) override { lines.emplace_back(l.view()); }
+};
+
+inline std::string asText(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& l : lines)
+        text.append(l).append("\r\n");
+    return text;
+}
+
+// Runs the chain from first to last over the lines; returns what it hands on.
+inline std::vector<std::string> runThrough(Stage& first, Stage& last, const std::vector<std::string>& in, Feeder f,
+                                           ListFeed mode = ListFeed::Rebuild)
+{
+    if (f == Feeder::List) {
+        WorkList list(in);
+        feedList(first, last, list, mode);
+        return list.lines();
+    }
+    Collect out;
+    last.connect(&out);
+    StreamFeeder feeder(first, 7);
+    feeder.feedBytes(asText(in));
+    feeder.finish();
+    last.connect(nullptr);
+    return out.lines;
+}
+
+inline std::vector<std::string> runThrough(Stage& st, const std::vector<std::string>& in, Feeder f,
+                                           ListFeed mode = ListFeed::Rebuild)
+{
+    return runThrough(st, st, in, f, mode);
+}
+
+template <class Case>
+std::string caseName(const testing::TestParamInfo<std::tuple<Case, Feeder>>& info)
+{
+    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == Feeder::List ? "List" : "Stream");
+}
+
+} // namespace rastolin::test
