@@ -637,6 +637,20 @@ private slots:
         QCOMPARE(windowSql, rastolin::test::readFile(sql));
     }
 
+    void batchModeFindsTheExchangeFileInTheConfigFolder()
+    {
+        // Nothing beside the program in the build folder, so the one in the
+        // user's configuration folder renames the column.
+        const auto folder = m_settingsDir.path() / "rastolin";
+        std::filesystem::create_directories(folder);
+        rastolin::test::writeFile((folder / "rastolin.xch").string(), "ORT=WOHNORT\r\n");
+        const Batch run = runBatch({QStringLiteral("Mai.lst")});
+        std::filesystem::remove(folder / "rastolin.xch");
+        QCOMPARE(run.status, 0);
+        const auto result = rastolin::test::readFile(m_dir->file("Mai_lst.txt"));
+        QVERIFY(result.starts_with("Sel,DVN,KTONR,NAME,WOHNORT,BETRAG\r\n"));
+    }
+
     void unreadableBatchReportLeavesTheWindowOpen()
     {
         // With a screen the window stays, without a message, showing "...".
