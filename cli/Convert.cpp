@@ -2,6 +2,7 @@
 
 #include "app/driver/StreamJob.h"
 #include "cli/Options.h"
+#include "core/ConfigPaths.h"
 #include "cli/Progress.h"
 #include "core/AtomicWrite.h"
 #include "core/CodePage.h"
@@ -81,7 +82,7 @@ int convertCommand(const std::vector<std::string>& args, std::ostream& out, std:
 
     const std::string program = args.empty() ? std::string("rastolin-convert") : args.front();
     JobState state;
-    state.exchangeFilePath = o.noXch ? std::string() : o.xch ? *o.xch : exchangeFileFor(program);
+    state.exchangeFilePath = o.noXch ? std::string() : o.xch ? *o.xch : exchangeFileLookup(program);
     state.label(LabelId::AscAnsLbl).caption = o.charset;
     state.caseInAutomatic = o.normaliseCase;
     state.spill.enabled = o.warn && !o.quiet;

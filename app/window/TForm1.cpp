@@ -6,6 +6,7 @@
 
 #include "app/driver/Driver.h"
 #include "app/driver/Panel.h"
+#include "app/driver/StepTable.h"
 #include "core/Errors.h"
 #include "core/FileNames.h"
 
@@ -134,6 +135,8 @@ void TForm1::setUpControls()
     QWidget* previous = nullptr;
     for (const auto& [id, box] : boxes) {
         m_boxes[static_cast<std::size_t>(id)] = box;
+        const auto caption = rastolin::stepRow(id).caption;
+        box->setText(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
         if (previous)
             setTabOrder(previous, box);
         previous = box;
