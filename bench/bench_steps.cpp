@@ -3,6 +3,7 @@
 #include "ReportGenerator.h"
 
 #include "app/driver/Driver.h"
+#include "app/driver/StepTable.h"
 
 #include <chrono>
 #include <cstdio>
@@ -18,18 +19,8 @@ using Clock = std::chrono::steady_clock;
 
 const char* stepName(rastolin::BoxId id)
 {
-    switch (id) {
-    case rastolin::BoxId::CheckBox1: return "start marker";
-    case rastolin::BoxId::CheckBox4: return "end marker";
-    case rastolin::BoxId::CheckBox3: return "margin";
-    case rastolin::BoxId::CheckBox5: return "header/trailer";
-    case rastolin::BoxId::CheckBox6: return "comments";
-    case rastolin::BoxId::CheckBox7: return "structure";
-    case rastolin::BoxId::CheckBox8: return "apply";
-    case rastolin::BoxId::CheckBox10: return "charset";
-    case rastolin::BoxId::CheckBox9: return "save";
-    default: return nullptr;
-    }
+    const auto& row = rastolin::stepRow(id);
+    return row.run ? row.name.data() : nullptr;
 }
 
 // Times the stretch from one ticked box to the next.
@@ -84,8 +75,8 @@ int main(int argc, char** argv)
     getrusage(RUSAGE_SELF, &ru);
     std::printf("report: %llu data rows, %.1f MB\n", static_cast<unsigned long long>(rows), bytes / 1048576.0);
     for (const auto& [name, secs] : host.times)
-        std::printf("  %-16s %8.3f s\n", name, secs);
-    std::printf("  %-16s %8.3f s  (%.1f MB/s)\n", "whole job", total, bytes / 1048576.0 / total);
+        std::printf("  %-22s %8.3f s\n", name, secs);
+    std::printf("  %-22s %8.3f s  (%.1f MB/s)\n", "whole job", total, bytes / 1048576.0 / total);
     std::printf("peak RSS: %.1f MB (%.2f x input)\n", ru.ru_maxrss / 1024.0, ru.ru_maxrss * 1024.0 / bytes);
     std::filesystem::remove_all(dir);
     return 0;
