@@ -32,63 +32,42 @@ namespace {
 
 std::size_t g_bufferSize = 8u << 20;
 
-// Every step of the automatic job as one chain of stages, from the reader to
-// the writers.
-struct Chain {
-    Chain(JobState& s, std::vector<ExchangePair> pairs, bool write)
-        : margin([this] { return start.found() ? static_cast<long long>(start.found()->column) : 0; }),
-          structure(std::move(pairs)), apply(structure.openTable(), s.ResultFileName),
-          charset(charsetTarget(s.label(LabelId::AscAnsLbl).caption)),
-          sqlName(changeExtension(s.ResultFileName, ".sql"))
-    {
-        if (write)
-            save.emplace(s.ResultFileName, sqlName);
-        if (s.spill.enabled)
-            apply.checkSpills(spill);
-        spill.enabled = s.spill.enabled;
-        std::vector<Stage*> order{&start, &margin, &headerTrailer, &comments, &structure, &apply, &charset};
-        if (s.caseInAutomatic)
-            order.push_back(&caseNorm);
-        order.push_back(save ? static_cast<Stage*>(&*save) : &nowhere);
-        for (std::size_t i = 0; i + 1 < order.size(); ++i)
-            order[i]->connect(order[i + 1]);
-    }
-
-    // What the job leaves in the state, as after the step sequence.
-    void record(JobState& s)
-    {
-        if (headerTrailer.firstLine())
-            s.FirstLine = *headerTrailer.firstLine();
-        if (comments.firstLine())
-            s.FirstLine = *comments.firstLine();
-        if (structure.lengthChanged())
-            s.label(LabelId::InfoLbl).caption = std::string(kLengthWarning);
-        s.MaxLineLen = structure.maxLineLen();
-        s.ColCount = structure.finalTable(s.ColTable);
-        s.spill.rows = spill.rows;
-        s.spill.samples = std::move(spill.samples);
-        if (save) {
-            s.savedResultLines = save->resultLines();
-            if (save->hadText())
-                s.SqlFileName = sqlName;
-        }
-    }
-
-    StartMarkerStage start;
-    MarginStage margin;
-    HeaderTrailerStage headerTrailer;
-    CommentStage comments;
-    StructureStage structure;
-    ApplyStage apply;
-    CharsetStage charset;
-    CaseStage caseNorm;
-    std::optional<SaveStage> save;
-    CountingSink nowhere;
-    SpillReport spill;
-    std::string sqlName;
-};
-
 } // namespace
+
+JobChain::JobChain(JobState& s, std::vector<ExchangePair> pairs, bool writeFiles)
+    : margin([this] { return start.found() ? static_cast<long long>(start.found()->column) : 0; }),
+      structure(std::move(pairs)), apply(structure.openTable(), s.ResultFileName),
+      charset(charsetTarget(s.label(LabelId::AscAnsLbl).caption)),
+      save(writeFiles ? s.ResultFileName : std::string(), writeFiles ? changeExtension(s.ResultFileName, ".sql") : std::string()),
+      m_sqlName(changeExtension(s.ResultFileName, ".sql"))
+{
+    spill.enabled = s.spill.enabled;
+    if (s.spill.enabled)
+        apply.checkSpills(spill);
+    std::vector<Stage*> order{&start, &margin, &headerTrailer, &comments, &structure, &apply, &charset};
+    if (s.caseInAutomatic)
+        order.push_back(&caseNorm);
+    order.push_back(&save);
+    for (std::size_t i = 0; i + 1 < order.size(); ++i)
+        order[i]->connect(order[i + 1]);
+}
+
+void JobChain::record(JobState& s)
+{
+    if (headerTrailer.firstLine())
+        s.FirstLine = *headerTrailer.firstLine();
+    if (comments.firstLine())
+        s.FirstLine = *comments.firstLine();
+    if (structure.lengthChanged())
+        s.label(LabelId::InfoLbl).caption = std::string(kLengthWarning);
+    s.MaxLineLen = structure.maxLineLen();
+    s.ColCount = structure.finalTable(s.ColTable);
+    s.spill.rows = spill.rows;
+    s.spill.samples = std::move(spill.samples);
+    s.savedResultLines = save.resultLines();
+    if (save.hadText())
+        s.SqlFileName = m_sqlName;
+}
 
 namespace faults {
 void setStreamBufferSize(std::size_t bytes) { g_bufferSize = bytes ? bytes : 8u << 20; }
@@ -125,7 +104,7 @@ void runStreamingJob(JobState& s, const std::vector<std::string>& reports, const
             total += static_cast<std::uint64_t>(st.st_size);
     }
 
-    Chain chain(s, std::move(pairs), !exchangeError);
+    JobChain chain(s, std::move(pairs), !exchangeError);
     StreamFeeder feeder(chain.start, g_bufferSize);
     for (const auto& r : reports) {
         ReportFile f(r);
@@ -142,9 +121,9 @@ void runStreamingJob(JobState& s, const std::vector<std::string>& reports, const
         std::rethrow_exception(exchangeError);
     feeder.finish();
     chain.record(s);
-    chain.save->commit();
-    if (chain.save->unsafe())
-        throwUnsafeColumn(*chain.save->unsafe(), s.ResultFileName, s.SqlFileName);
+    chain.save.commit();
+    if (chain.save.unsafe())
+        throwUnsafeColumn(*chain.save.unsafe(), s.ResultFileName, s.SqlFileName);
 }
 
 } // namespace rastolin

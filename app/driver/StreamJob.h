@@ -9,6 +9,14 @@
 // lines saved) are the same as after DoTheJob.
 
 #include "app/driver/JobState.h"
+#include "steps/ApplyStructure.h"
+#include "steps/CaseNorm.h"
+#include "steps/Charset.h"
+#include "steps/Comments.h"
+#include "steps/HeaderTrailer.h"
+#include "steps/Markers.h"
+#include "steps/Save.h"
+#include "steps/Structure.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +27,35 @@ namespace rastolin {
 
 // Bytes read so far, and of how many.
 using StreamProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// Every step of the automatic job as one chain of stages, from the first
+// line read to the save, with the settings in s (result name, character set,
+// case, spill warning). Without writeFiles the save only tidies, and hands
+// the tidied lines to whatever is connected after it.
+class JobChain {
+public:
+    JobChain(JobState& s, std::vector<ExchangePair> pairs, bool writeFiles);
+    JobChain(const JobChain&) = delete;
+    JobChain& operator=(const JobChain&) = delete;
+
+    Stage& first() { return start; }
+    // What the job leaves in the state, as after the step sequence.
+    void record(JobState& s);
+
+    StartMarkerStage start;
+    MarginStage margin;
+    HeaderTrailerStage headerTrailer;
+    CommentStage comments;
+    StructureStage structure;
+    ApplyStage apply;
+    CharsetStage charset;
+    CaseStage caseNorm;
+    SaveStage save;
+    SpillReport spill;
+
+private:
+    std::string m_sqlName;
+};
 
 // Converts the reports, joined in order, as the automatic job does with the
 // settings in s (result name, exchange file, character set, case, spill
