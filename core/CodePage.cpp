@@ -161,24 +161,38 @@ std::size_t appendUtf8(std::string& out, std::string_view line, OemPage page)
     }
 }
 
-std::string cp850ToUtf8(std::string_view bytes)
+namespace {
+
+template <typename CodePoint>
+std::string toUtf8ForMessage(std::string_view bytes, CodePoint codePoint)
 {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(bytes.size());
     for (const unsigned char c : bytes) {
-        if (c < 32) {
+        const char32_t u = c < 32 ? 0 : codePoint(c);
+        if (u == 0) {
             out += "\\x";
             out += hex[c >> 4];
             out += hex[c & 15];
-        } else if (c < 128) {
-            out += static_cast<char>(c);
         } else {
-            const Utf8 u = encode(kHigh850[c - 128]);
-            out.append(u.bytes, u.len);
+            const Utf8 e = encode(u);
+            out.append(e.bytes, e.len);
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string cp850ToUtf8(std::string_view bytes)
+{
+    return toUtf8ForMessage(bytes, [](unsigned char c) -> char32_t { return c < 128 ? c : kHigh850[c - 128]; });
+}
+
+std::string cp1252ToUtf8(std::string_view bytes)
+{
+    return toUtf8ForMessage(bytes, [](unsigned char c) { return cp1252CodePoint(c); });
 }
 
 } // namespace rastolin

@@ -41,5 +41,8 @@ std::size_t appendUtf8(std::string& out, std::string_view line, OemPage page);
 
 // Code page 850 bytes as UTF-8; control bytes below 32 are shown as \xNN.
 std::string cp850ToUtf8(std::string_view bytes);
+// The same for code page 1252; bytes it has no character for are shown as
+// \xNN as well.
+std::string cp1252ToUtf8(std::string_view bytes);
 
 } // namespace rastolin
