@@ -4,7 +4,8 @@
 # unattended and the names of the two files are printed.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$repo/scripts/ensure-packages.sh" cmake ninja-build g++ libgtest-dev qt6-base-dev libgl-dev fonts-dejavu-core
+bash "$repo/scripts/ensure-packages.sh" cmake ninja-build g++ libgtest-dev qt6-base-dev libgl-dev fonts-dejavu-core \
+  libsqlite3-dev
 cmake -S "$repo" -B "$repo/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$repo/build" --target rastolin rastolin-convert >/dev/null
 
