@@ -119,12 +119,15 @@ const ByteMap& ansiMap(OemPage page) { return tables(page).ansi; }
 
 bool isLeftOver(unsigned char c, OemPage page) { return tables(page).leftOver[c]; }
 
+// Letters are sparse in a report: each loop jumps to the next high byte.
 std::size_t countLeftOver(std::string_view line, OemPage page)
 {
     const auto& left = tables(page).leftOver;
+    const char* p = line.data();
+    const std::size_t n = line.size();
     std::size_t count = 0;
-    for (std::size_t k = findHighByte(line.data(), line.size()); k < line.size(); ++k)
-        count += left[static_cast<unsigned char>(line[k])];
+    for (std::size_t k = findHighByte(p, n); k < n; k += 1 + findHighByte(p + k + 1, n - k - 1))
+        count += left[static_cast<unsigned char>(p[k])];
     return count;
 }
 
@@ -132,7 +135,7 @@ std::size_t mapToAnsi(char* line, std::size_t size, OemPage page)
 {
     const PageTables& t = tables(page);
     std::size_t count = 0;
-    for (std::size_t k = findHighByte(line, size); k < size; ++k) {
+    for (std::size_t k = findHighByte(line, size); k < size; k += 1 + findHighByte(line + k + 1, size - k - 1)) {
         const auto c = static_cast<unsigned char>(line[k]);
         count += t.leftOver[c];
         line[k] = static_cast<char>(t.ansi[c]);
@@ -146,7 +149,6 @@ std::size_t appendUtf8(std::string& out, std::string_view line, OemPage page)
     std::size_t count = 0;
     const char* p = line.data();
     std::size_t n = line.size();
-    // Letters are sparse in a report: copy the plain runs between them whole.
     for (;;) {
         const std::size_t k = findHighByte(p, n);
         out.append(p, k);

@@ -369,14 +369,15 @@ InsertForm::InsertForm(SqlDialect dialect, std::string_view table, std::string_v
 bool InsertForm::append(std::string& out, std::string_view row) const
 {
     const std::size_t start = out.size();
-    out += m_head;
     const char* p = row.data();
     const std::size_t n = row.size();
-    switch (m_dialect) {
-    case SqlDialect::Default:
-        out += row;
-        break;
-    case SqlDialect::MySql:
+    if (m_dialect == SqlDialect::Default) {
+        out.append(m_head).append(row).append(");");
+        return true;
+    }
+    if (m_dialect == SqlDialect::MySql) {
+        // Backslashes are rare: copy the runs between them whole.
+        out += m_head;
         for (std::size_t i = 0; i < n;) {
             const void* b = std::memchr(p + i, '\\', n - i);
             const std::size_t k = b ? static_cast<std::size_t>(static_cast<const char*>(b) - p) : n;
@@ -386,48 +387,50 @@ bool InsertForm::append(std::string& out, std::string_view row) const
             out += "\\\\";
             i = k + 1;
         }
-        break;
-    case SqlDialect::Standard:
-        // One pass: each field's double quotes become single quotes, a doubled
-        // double quote one double quote, and a single quote is doubled.
-        for (std::size_t i = 0; i < n;) {
-            if (p[i] != '"') {
-                out.resize(start);
-                return false;
-            }
-            out += '\'';
-            for (++i;; ++i) {
-                if (i == n) {
-                    out.resize(start);
-                    return false;
-                }
-                const char c = p[i];
-                if (c == '"') {
-                    if (i + 1 < n && p[i + 1] == '"') {
-                        out += '"';
-                        ++i;
-                        continue;
-                    }
-                    break;
-                }
-                if (c == '\'')
-                    out += '\'';
-                out += c;
-            }
-            out += '\'';
-            ++i;
-            if (i < n) {
-                if (p[i] != ',' || i + 1 == n) {
-                    out.resize(start);
-                    return false;
-                }
-                out += ',';
-                ++i;
-            }
-        }
-        break;
+        out += ");";
+        return true;
     }
-    out += ");";
+    // Written in place: no byte of the row turns into more than two, so the
+    // room is known before the pass, and a byte at a time through the string
+    // would cost a capacity check per byte.
+    out.resize(start + m_head.size() + 2 * n + 2);
+    char* o = out.data() + start;
+    std::memcpy(o, m_head.data(), m_head.size());
+    o += m_head.size();
+    auto refuse = [&] {
+        out.resize(start);
+        return false;
+    };
+    // Each field's double quotes become single quotes, a doubled double quote
+    // one double quote, and a single quote is doubled.
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] != '"')
+            return refuse();
+        *o++ = '\'';
+        for (++i;;) {
+            if (i == n)
+                return refuse();
+            const char c = p[i++];
+            if (c == '"') {
+                if (i == n || p[i] != '"')
+                    break;
+                ++i;
+            } else if (c == '\'') {
+                *o++ = '\'';
+            }
+            *o++ = c;
+        }
+        *o++ = '\'';
+        if (i < n) {
+            if (p[i] != ',' || i + 1 == n)
+                return refuse();
+            *o++ = ',';
+            ++i;
+        }
+    }
+    *o++ = ')';
+    *o++ = ';';
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return true;
 }
 

@@ -74,6 +74,10 @@ TEST_P(CodePageTable, AnsiMapAgreesWithIconv)
         }
     }
     EXPECT_EQ(leftOver, p.leftOver);
+    // Strict readers (PostgreSQL's WIN1252, Python) refuse a whole file for
+    // one byte that code page 1252 leaves undefined.
+    for (int b = 0; b < 256; ++b)
+        EXPECT_TRUE(iconvByte("CP1252", "UTF-8", ansiMap(p.page)[static_cast<unsigned char>(b)])) << b;
 }
 
 TEST_P(CodePageTable, Utf8AgreesWithIconv)
