@@ -266,8 +266,11 @@ std::string nameProblemMessage(const NameProblem& problem, NameRole role, NameTe
         m += ".";
         break;
     case Kind::UnsafeCharacter:
-        m += " enthält das Zeichen „" + shownByte(problem.byte)
-            + "“. Erlaubt sind Buchstaben, Ziffern, der Unterstrich und Umlaute.";
+        if (problem.byte < 32 || problem.byte == 127)
+            m += " enthält das Steuerzeichen „" + shownByte(problem.byte) + "“.";
+        else
+            m += " enthält das Zeichen „" + shownByte(problem.byte)
+                + "“. Erlaubt sind Buchstaben, Ziffern, der Unterstrich und Umlaute.";
         break;
     case Kind::LeadingDigit:
         m += " beginnt mit einer Ziffer; SQLite und MariaDB lesen ihn nicht als Namen.";

@@ -126,7 +126,7 @@ TEST(NameMessage, NamesTheColumnAndTheWayOut)
     p.name = "A\tB";
     p.byte = '\t';
     const auto u = nameProblemMessage(p, NameRole::Column, NameText::Utf8);
-    EXPECT_NE(u.find("„A\\x09B“ (Spalte 5 der Ergebnisdatei) enthält das Zeichen „\\x09“"), std::string::npos) << u;
+    EXPECT_NE(u.find("„A\\x09B“ (Spalte 5 der Ergebnisdatei) enthält das Steuerzeichen „\\x09“"), std::string::npos) << u;
 }
 
 TEST(NameMessage, DecodesTheNameAndCutsItAfter80Bytes)
