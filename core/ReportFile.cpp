@@ -101,11 +101,12 @@ void checkLineLength(std::size_t n)
 
 void checkLineLength(std::uint64_t n, std::uint64_t lineNumber)
 {
+    if (n <= lineMemoryLimit() && n <= std::numeric_limits<std::uint32_t>::max())
+        return;
     const std::string line = "Zeile " + std::to_string(lineNumber) + " des Berichts";
     if (n > std::numeric_limits<std::uint32_t>::max())
         throw Error(line + " ist länger als 4 GB; so lange Zeilen kann Rastolin nicht verarbeiten.");
-    if (n > lineMemoryLimit())
-        throw Error(line + " braucht mehr als die Hälfte des verfügbaren Speichers (" + megabytes(lineMemoryLimit())
+    throw Error(line + " braucht mehr als die Hälfte des verfügbaren Speichers (" + megabytes(lineMemoryLimit())
                     + "); so lange Zeilen kann Rastolin nicht verarbeiten.");
 }
 

@@ -340,6 +340,13 @@ void WorkList::loadFile(const std::string& path)
         const std::size_t n = f.readText(b->base + avail, b->cap - avail);
         if (n == 0)
             break;
+        // Scanning a long line again from its start on every read would be
+        // quadratic: skip reads that end nothing.
+        const bool pendingCr = avail > lineStart && b->base[avail - 1] == '\r';
+        if (!pendingCr && findLineBreak(b->base + avail, n) == n) {
+            avail += n;
+            continue;
+        }
         lineStart = scanLines(b->base, lineStart, avail + n, false, emit);
         avail += n;
     }
