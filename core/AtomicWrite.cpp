@@ -270,7 +270,7 @@ bool sameFile(const std::string& a, const std::string& b)
 // Puts every target in place. Safe to run again on a commit it has partly
 // done: what is done already is skipped. Returns the index of the record that
 // failed, with err set, or -1.
-long rollForward(const std::vector<Record>& records, int& err)
+long rollForward(const std::vector<Record>& records, int& err, bool hooks = false)
 {
     for (std::size_t i = 0; i < records.size(); ++i) {
         const Record& r = records[i];
@@ -284,7 +284,7 @@ long rollForward(const std::vector<Record>& records, int& err)
             err = errno;
             return static_cast<long>(i);
         }
-        if (g_onCommitStep)
+        if (hooks && g_onCommitStep)
             g_onCommitStep(i + 1);
     }
     return -1;
@@ -655,7 +655,7 @@ void StagedFiles::commit()
             fail(first.what, first.shown, err);
 
     int err = 0;
-    const long failed = rollForward(records, err);
+    const long failed = rollForward(records, err, true);
     if (failed >= 0) {
         if (!single)
             writeJournal(first.folder->path, first.folder->fd, 'U', records);
