@@ -22,7 +22,7 @@ const std::string kTable = "ANFANG\r\nKONTO NAME\r\n1     Meier\r\n2     Huber\r
 enum class Files {
     Replaced,   // both files written anew
     Unchanged,  // both earlier files byte-identical
-    ResultOnly, // a new result file, the earlier script untouched
+    ResultOnly, // a new result file, and the earlier script gone with the old result
 };
 
 struct Case {
@@ -87,7 +87,7 @@ const Case kCases[] = {
     {"RandomBinaryWithNul", [](const std::string& d) { return report(d, randomBytes(1, 4000, true)); }, kExitFailed,
      "NUL-Byte", Files::Unchanged},
     {"RandomBinaryWithoutNul", [](const std::string& d) { return report(d, randomBytes(2, 4000, false)); },
-     kExitFailed, "Spaltennamen", Files::ResultOnly},
+     kExitFailed, "Spaltenname", Files::ResultOnly},
     {"NulPadding", [](const std::string& d) { return report(d, kTable + std::string(100, '\0') + "\x1a"); }, kExitOk,
      "", Files::Replaced},
     {"NulThenText", [](const std::string& d) { return report(d, kTable + std::string("\0ENDE\r\n", 7)); },
@@ -126,10 +126,10 @@ const Case kCases[] = {
          return report(d, r);
      },
      // The fiftieth column takes in the names beyond it, blanks and all.
-     kExitFailed, "unzulässigen Spaltennamen „C59 C60", Files::ResultOnly},
+     kExitFailed, "Spaltenname „C59 C60", Files::ResultOnly},
     // A blank header goes with the blank lines, so the first row becomes the header.
     {"HeaderOfBlanksOnly", [](const std::string& d) { return report(d, "ANFANG\r\n        \r\n1     Meier\r\nENDE\r\n"); },
-     kExitOk, "", Files::Replaced},
+     kExitFailed, "„1“ (Spalte 3 der Ergebnisdatei) beginnt mit einer Ziffer", Files::ResultOnly},
     {"ExchangeFileIsAFolder",
      [](const std::string& d) {
          std::filesystem::create_directory(d + "/rastolin-convert.xch");
@@ -262,7 +262,7 @@ TEST_P(BadInput, StatusMessageAndFiles)
         break;
     case Files::ResultOnly:
         EXPECT_NE(readFile(dir + "/r_lst.txt"), "earlier result\r\n");
-        EXPECT_EQ(readFile(dir + "/r_lst.sql"), "earlier script\r\n");
+        EXPECT_FALSE(std::filesystem::exists(dir + "/r_lst.sql"));
         break;
     case Files::Replaced:
         EXPECT_NE(readFile(dir + "/r_lst.txt"), "earlier result\r\n");

@@ -162,7 +162,10 @@ TEST_F(Convert, ExchangeFileOptions)
     EXPECT_EQ(header().substr(0, 30), "Sel,DVN,KTONR,NAME,ORT,BETRAG\r");
     ASSERT_EQ(run({"--xch", dir.file("other.xch"), sample}).status, kExitOk);
     EXPECT_EQ(header().substr(0, 33), "Sel,DVN,KTONR,NAME,PLZORT,BETRAG\r");
-    EXPECT_EQ(run({"--xch", dir.file("missing.xch"), sample}).status, kExitOk);
+    // A named exchange file must be there; the default one may be missing.
+    const auto missing = run({"--xch", dir.file("missing.xch"), sample});
+    EXPECT_EQ(missing.status, kExitFailed);
+    EXPECT_NE(missing.err.find("gibt es nicht"), std::string::npos) << missing.err;
 }
 
 TEST_F(Convert, SchemaFileDescribesTheColumns)
@@ -221,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConvertUsage,
     testing::Values(UsageCase{"NoReport", {}, "Kein Bericht"},
                     UsageCase{"UnknownOption", {"--fast", "r.lst"}, "Unbekannte Option „--fast“"},
                     UsageCase{"MissingValue", {"r.lst", "-o"}, "-o braucht einen Wert"},
-                    UsageCase{"BadCharset", {"--charset", "UTF8", "r.lst"}, "ANSI oder ASCII"},
+                    UsageCase{"BadCharset", {"--charset", "LATIN1", "r.lst"}, "ANSI, ASCII oder UTF-8"},
                     UsageCase{"FlagWithValue", {"--case=yes", "r.lst"}, "nimmt keinen Wert"},
                     UsageCase{"XchTwice", {"--xch", "a", "--no-xch", "r.lst"}, "schließen sich aus"}),
     [](const auto& info) { return std::string(info.param.name); });
