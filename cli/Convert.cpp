@@ -87,9 +87,9 @@ void reportWarnings(const JobState& s, const Options& o, std::ostream& err)
     if (s.leftOverBytes)
         err << "rastolin-convert: Warnung: " << s.leftOverBytes
             << (s.leftOverBytes == 1 ? " Byte" : " Bytes") << " in " << s.leftOverRows
-            << (s.leftOverRows == 1 ? " Zeile hat" : " Zeilen haben")
+            << (s.leftOverRows == 1 ? " Zeile" : " Zeilen") << (s.leftOverBytes == 1 ? " hat" : " haben")
             << " in Codepage 1252 kein Zeichen (Rahmenlinien, Schattierungen, Blöcke) und "
-            << (s.leftOverBytes == 1 ? "blieb, wie es war" : "blieben, wie sie waren") << "; die erste: "
+            << (s.leftOverBytes == 1 ? "blieb, wie es war" : "blieben, wie sie waren") << "; die erste Zeile: "
             << (s.leftOverFirstRow ? "Datenzeile " + std::to_string(s.leftOverFirstRow) : std::string("Spaltenliste"))
             << ": „" << rowForMessage(s.leftOverFirstText, o.charset) << "“\n";
     if (s.backslashRows)

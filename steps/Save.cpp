@@ -195,14 +195,14 @@ void SaveStage::writeWhole(std::string_view l, bool columns)
             m_backslashes.firstRowText.assign(l);
         }
     }
-    m_statement.clear();
-    if (!m_insert->append(m_statement, l)) {
-        refuse("Datenzeile " + std::to_string(row)
-               + " besteht nicht aus Feldern in Anführungszeichen; das SQL-Skript in der Standard-Form braucht sie.");
-        return;
-    }
-    m_statement += "\r\n";
-    guarded([&] { m_sql->write(m_statement); });
+    guarded([&] {
+        if (!m_insert->write([&](std::string_view piece) { m_sql->write(piece); }, l, m_statement)) {
+            refuse("Datenzeile " + std::to_string(row)
+                   + " besteht nicht aus Feldern in Anführungszeichen; das SQL-Skript in der Standard-Form braucht sie.");
+            return;
+        }
+        m_sql->write("\r\n");
+    });
 }
 
 void SaveStage::finish()

@@ -375,7 +375,7 @@ bool InsertForm::append(std::string& out, std::string_view row) const
     const char* p = row.data();
     const std::size_t n = row.size();
     if (m_dialect == SqlDialect::Default) {
-        out.append(m_head).append(row).append(");");
+        write([&](std::string_view piece) { out.append(piece); }, row, out);
         return true;
     }
     if (m_dialect == SqlDialect::MySql) {

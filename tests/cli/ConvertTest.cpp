@@ -294,7 +294,7 @@ TEST_F(Convert, LeftOverBytesWarnWithTheFirstRow)
     test::writeFile(report, "ANFANG\r\nNAME\r\nzeile eins\r\nzeile \xc9\xcd\xbb\r\nENDE\r\n");
     const auto r = run({report});
     EXPECT_EQ(r.status, kExitOk);
-    EXPECT_NE(r.err.find("3 Bytes in 1 Zeile hat in Codepage 1252 kein Zeichen"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("3 Bytes in 1 Zeile haben in Codepage 1252 kein Zeichen"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Datenzeile 2"), std::string::npos) << r.err;
 }
 
