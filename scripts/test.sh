@@ -18,14 +18,9 @@ cmake --build build
 ctest --test-dir build --output-on-failure -j2
 
 echo "== SQL scripts on PostgreSQL and MariaDB"
-# The sample and a generated report, read as code page 850 until the
-# converter writes the full code page map and the SQL forms itself.
 dbwork=$(mktemp -d)
-cp examples/Mai.lst "$dbwork/"
 build/generate_report "$dbwork/Gen.lst" 1 7 >/dev/null
-build/rastolin-convert -q "$dbwork/Mai.lst"
-build/rastolin-convert -q "$dbwork/Gen.lst"
-bash scripts/check-databases.sh --oem 850 "$dbwork/Mai_lst.txt" "$dbwork/Gen_lst.txt"
+bash scripts/check-databases.sh examples/Mai.lst "$dbwork/Gen.lst"
 rm -rf "$dbwork"
 
 echo "== core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
