@@ -16,13 +16,14 @@
 #   MariaDB:    the MySQL form as MariaDB comes; the default form with
 #               NO_BACKSLASH_ESCAPES; the standard form with ANSI_QUOTES and
 #               NO_BACKSLASH_ESCAPES.
+#   SQLite:     the default and the standard form (the sqlite3 shell).
 # It also checks that every MariaDB reserved word of the name rule fails bare
 # in MariaDB and that every other MariaDB keyword loads bare.
 set -euo pipefail
 export LC_ALL=C
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="${RASTOLIN_BUILD_DIR:-$repo/build}"
-bash "$repo/scripts/ensure-packages.sh" postgresql-15 mariadb-server mariadb-client
+bash "$repo/scripts/ensure-packages.sh" postgresql-15 mariadb-server mariadb-client sqlite3
 fixture="$build/rastolin_sql_fixture" convert="$build/rastolin-convert"
 [[ -x "$fixture" && -x "$convert" ]] || cmake --build "$build" --target rastolin_sql_fixture rastolin-convert >/dev/null
 
@@ -142,12 +143,27 @@ select_my() { # columns charset
   echo "SELECT CONCAT_WS(',', $sql) FROM \`ABR33a\`"
 }
 
+select_lite() { # columns
+  local sql="" c
+  IFS=, read -ra cols <<<"$1"
+  for c in "${cols[@]}"; do sql+="${sql:+ || ',' || }hex(\"$c\")"; done
+  echo "SELECT $sql FROM \"ABR33a\""
+}
+
 # load_and_compare SERVER SET FORM [SQL_MODE]: prints ok or the reason.
 load_and_compare() {
   local server=$1 set=$2 form=$3 mode=${4:-} enc columns file="$work/sql/$2.$3.sql" got="$work/got"
   enc=$(awk -v s="$set" '$1 == s {print $2}' "$work/sql/sets")
   columns=$(cat "$work/sql/$set.columns")
-  if [[ $server == pg ]]; then
+  if [[ $server == lite ]]; then
+    local db="$work/lite.db"
+    rm -f "$db"
+    sqlite3 "$db" "CREATE TABLE canary (v TEXT); INSERT INTO canary VALUES ('lebt')"
+    { echo 'PRAGMA synchronous = OFF;'; cat "$file"; } | sqlite3 -bail "$db" >"$work/load.log" 2>&1 ||
+      { echo "Laden: $(head -c 300 "$work/load.log")"; return; }
+    [[ $(sqlite3 "$db" 'SELECT v FROM canary' 2>&1) == lebt ]] || { echo "canary fehlt"; return; }
+    sqlite3 "$db" "$(select_lite "$columns")" | sort >"$got"
+  elif [[ $server == pg ]]; then
     local cs=WIN1252
     [[ $enc == utf8 ]] && cs=UTF8
     pg "$cs" -c 'DROP TABLE IF EXISTS "ABR33a"; DROP TABLE IF EXISTS canary; CREATE TABLE canary (v text);' \
@@ -182,10 +198,12 @@ while read -r set enc forms; do
   echo "== $set ($enc)"
   if [[ ,$forms, == *,standard,* ]]; then
     check "PostgreSQL, Form standard" pg "$set" standard
+    check "SQLite, Form standard" lite "$set" standard
     check "MariaDB, Form standard mit ANSI_QUOTES,NO_BACKSLASH_ESCAPES" my "$set" standard ,ANSI_QUOTES,NO_BACKSLASH_ESCAPES
   fi
   if [[ ,$forms, == *,mysql,* ]]; then check "MariaDB, Form mysql" my "$set" mysql; fi
   if [[ ,$forms, == *,default,* ]]; then
+    check "SQLite, Form default" lite "$set" default
     check "MariaDB, Form default mit NO_BACKSLASH_ESCAPES" my "$set" default ,NO_BACKSLASH_ESCAPES
   fi
 done <"$work/sql/sets"
@@ -193,7 +211,7 @@ done <"$work/sql/sets"
 # The check can tell a wrong load: these forms must not survive the hostile values.
 echo "== Gegenproben (müssen scheitern)"
 for probe in "pg hostile_ansi default" "my injection default" "my hostile_ansi standard ,ANSI_QUOTES" \
-  "my Sonder_ansi standard ,ANSI_QUOTES" "my Sonder_utf8 mysql ,NO_BACKSLASH_ESCAPES"; do
+  "my Sonder_ansi standard ,ANSI_QUOTES" "my Sonder_utf8 mysql ,NO_BACKSLASH_ESCAPES" "lite Sonder_ansi mysql"; do
   # shellcheck disable=SC2086
   r=$(load_and_compare $probe | tr -s '\n ' ' ')
   if [[ $r == ok ]]; then fail "$probe lädt genau, sollte aber scheitern"; else pass "$probe: ${r:0:100}"; fi
