@@ -62,7 +62,7 @@ fail() {
 
 "$fixture" scripts "$work/sql"
 mkdir "$work/reports"
-"$fixture" report "$work/reports/Sonder.lst"
+hostile_rows=$("$fixture" report "$work/reports/Sonder.lst")
 
 echo "== Berichte umwandeln"
 for report in "$@" "$work/reports/Sonder.lst"; do
@@ -103,6 +103,11 @@ for report in "$@" "$work/reports/Sonder.lst"; do
   done
 done
 grep -q '^Sonder_ansi .* mysql,standard$' "$work/sql/sets" || fail "Sonderwerte: nicht genau die Formen mysql und standard geschrieben"
+for set in Sonder_ansi Sonder_utf8; do
+  # Every hostile row must reach the result file, or the check proves less than it says.
+  n=$(wc -l <"$work/sql/$set.expected")
+  if ((n == hostile_rows)); then pass "$set: alle $n Zeilen der Sonderwerte im Ergebnis"; else fail "$set: $n von $hostile_rows Zeilen im Ergebnis"; fi
+done
 chmod -R a+rX "$work/sql"
 
 echo "== Server starten"

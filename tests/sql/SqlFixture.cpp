@@ -13,12 +13,14 @@
 //       rows of quoted fields, CR LF), already in that character set, so its
 //       bytes are taken as they are; the scripts come from the converter
 //   rastolin_sql_fixture report FILE
-//       a report in code page 850 whose fixed columns hold the hostile values
+//       a report in code page 850 whose fixed columns hold the hostile values;
+//       prints the number of its data rows
 #include "HostileValues.h"
 #include "steps/ApplyStructure.h"
 #include "steps/SqlForm.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -144,7 +146,7 @@ Set resultSet(const std::string& path, const std::string& name, const std::strin
 // Fixed columns: a running number, the value, and the value again between
 // brackets as the last column, so that bytes the reader trims at the ends of
 // a value are tried inside one as well.
-std::string hostileReport()
+std::string hostileReport(std::size_t& rowCount)
 {
     std::vector<std::pair<std::string, std::string>> rows;
     for (const auto& v : test::kHostileValues)
@@ -169,6 +171,7 @@ std::string hostileReport()
         report += nr + value + rows[i].second + "\r\n";
     }
     report += "ENDE\r\n";
+    rowCount = rows.size();
     return report;
 }
 
@@ -197,14 +200,17 @@ int main(int argc, char** argv)
         }
         if (args.size() == 6 && args[0] == "expected") {
             std::string charset = args[3];
-            std::transform(charset.begin(), charset.end(), charset.begin(), ::toupper);
+            for (auto& c : charset)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             if (charset != "ANSI" && charset != "UTF-8")
                 throw std::runtime_error("the result's character set is ANSI or UTF-8");
             writeExpected(args[1], resultSet(args[5], args[2], charset == "ANSI" ? "ansi" : "utf8"), args[4]);
             return 0;
         }
         if (args.size() == 2 && args[0] == "report") {
-            writeFile(args[1], hostileReport());
+            std::size_t rows = 0;
+            writeFile(args[1], hostileReport(rows));
+            std::cout << rows << '\n';
             return 0;
         }
     } catch (const std::exception& e) {
