@@ -62,7 +62,8 @@ void reportSpill(const SpillReport& spill, std::ostream& err)
         << (spill.rows == 1 ? " Datenzeile läuft" : " Datenzeilen läuft")
         << " ein Wert über eine Spaltengrenze und wird zerschnitten:\n";
     for (const auto& s : spill.samples)
-        err << "  Datenzeile " << s.row << ": „" << cp850ToUtf8(s.left) << "“ | „" << cp850ToUtf8(s.right) << "“\n";
+        err << "  Datenzeile " << s.row << ": „" << reportTextForMessage(s.left) << "“ | „"
+            << reportTextForMessage(s.right) << "“\n";
 }
 
 // The report bytes of a row as the user reads them in a message.

@@ -66,13 +66,15 @@ SaveStage::SaveStage(std::string resultFileName, std::string sqlFileName, Script
 template <class F>
 void SaveStage::guarded(F f)
 {
-    // A write that fails ends the writing, not the reading: an error in the
-    // report itself is the one to tell.
+    // Over a whole list a write that fails ends the writing, and the list is
+    // still tidied to the end.
     if (m_error)
         return;
     try {
         f();
     } catch (const WriteError&) {
+        if (m_stopAtWriteError)
+            throw;
         m_error = std::current_exception();
         m_result = m_sql = nullptr;
     }

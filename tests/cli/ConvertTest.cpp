@@ -1,4 +1,6 @@
 #include "cli/Convert.h"
+#include "core/AtomicWrite.h"
+#include "core/ReportFile.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -344,4 +346,21 @@ TEST_F(Convert, StandardInputIsAReport)
     ::close(saved);
     EXPECT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(readFile(dir.file("aus.txt")), "Sel,DVN,KONTO\r\n\"\",\"aus\",\"47110\"\r\n");
+}
+
+TEST_F(Convert, AFailedWriteStopsTheReading)
+{
+    std::string text = "ANFANG\r\nKONTO  NAME\r\n";
+    while (text.size() < (32u << 20))
+        text += "4711   Meier und Sohn, Gesellschaft mit beschraenkter Haftung\r\n";
+    const auto report = dir.file("gross.lst");
+    test::writeFile(report, text);
+    std::uint64_t read = 0;
+    faults::onReportRead([&](std::uint64_t bytes) { read = bytes; });
+    faults::failWritesAfter(1000);
+    const auto r = run({report});
+    faults::failWritesAfter(std::nullopt);
+    faults::onReportRead(nullptr);
+    EXPECT_EQ(r.status, kExitFailed) << r.err;
+    EXPECT_LT(read, text.size() / 2);
 }
