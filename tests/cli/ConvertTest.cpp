@@ -308,7 +308,7 @@ TEST_F(Convert, RowsGoStraightIntoSqlite)
     // A job that fails leaves the database as it was.
     const auto before = readFile(db);
     const auto bad = dir.file("n.lst");
-    test::writeFile(bad, std::string("ANFANG\r\nA\r\n1\r\n\0x", 20));
+    test::writeFile(bad, std::string("ANFANG\r\nA\r\n1\r\n") + '\0' + "x");
     EXPECT_EQ(run({"--sqlite", db, bad}).status, kExitFailed);
     EXPECT_EQ(readFile(db), before);
 }
@@ -318,7 +318,7 @@ TEST_F(Convert, EachReportGetsItsOwnPairAndFailuresComeLast)
     std::vector<std::string> args{"--each", "-j", "2"};
     for (const char* name : {"a", "b", "c", "d"}) {
         const auto p = dir.file(std::string(name) + ".lst");
-        test::writeFile(p, name[0] == 'b' ? std::string("ANFANG\r\nX\r\n\0y", 14)
+        test::writeFile(p, name[0] == 'b' ? std::string("ANFANG\r\nX\r\n") + '\0' + "y"
                                           : "ANFANG\r\nKONTO\r\nWert_" + std::string(name) + "\r\nENDE\r\n");
         args.push_back(p);
     }
