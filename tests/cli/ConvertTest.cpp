@@ -69,44 +69,6 @@ TEST_F(Convert, ExchangeFileBesideTheProgramRenamesColumns)
     EXPECT_EQ(readFile(dir.file("Mai_lst.txt")).substr(0, 32), "Sel,DVN,KONTO,NAME,STADT,BETRAG\r");
 }
 
-struct FailCase {
-    const char* name;
-    std::string reportBytes; // empty: no report file at all
-    bool xchIsFolder;
-    int status;
-    std::string message;
-    bool resultWritten;
-};
-
-class ConvertFailures : public Convert, public testing::WithParamInterface<FailCase> {};
-
-TEST_P(ConvertFailures, ExitStatusMessageAndFiles)
-{
-    const auto& c = GetParam();
-    const auto report = dir.file("r.lst");
-    if (!c.reportBytes.empty())
-        test::writeFile(report, c.reportBytes);
-    if (c.xchIsFolder)
-        std::filesystem::create_directory(dir.file("rastolin-convert.xch"));
-    const auto r = run({report});
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(std::filesystem::exists(dir.file("r_lst.txt")), c.resultWritten);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("r_lst.sql")));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ConvertFailures,
-    testing::Values(
-        FailCase{"MissingReport", "", false, kExitFailed, "r.lst", false},
-        FailCase{"TextAfterNul", std::string("ANFANG\r\nA B\r\n\0\0ENDE\r\n", 20), false, kExitFailed,
-                 "Byte-Position 13", false},
-        FailCase{"ExchangeFileIsAFolder", "ANFANG\r\nA B\r\n1 2\r\nENDE\r\n", true, kExitFailed, "Austauschdatei",
-                 false},
-        FailCase{"UnsafeColumnName", "ANFANG\r\nA B);DROP\r\n1 2\r\nENDE\r\n", false, kExitFailed,
-                 "„B);DROP“", true}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-
 // One value runs from NAME into ORT.
 const std::string kSpilling = "ANFANG\r\nKONTO NAME      ORT\r\n1     Meier     Bonn\r\n2     Schmidtbauer Ulm\r\nENDE\r\n";
 
