@@ -4,6 +4,10 @@
 #include "core/Signals.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -21,7 +25,7 @@ namespace rastolin {
 namespace {
 
 std::optional<std::uint64_t> g_failAfter;
-std::uint64_t g_totalWritten = 0;
+std::atomic<std::uint64_t> g_totalWritten = 0;
 std::size_t g_sinkBuffer = 1 << 20;
 std::function<void(std::uint64_t)> g_onWrite;
 std::function<void(std::size_t)> g_onCommitStep;
@@ -399,18 +403,100 @@ void onCommitStep(std::function<void(std::size_t)> hook) { g_onCommitStep = std:
 void useNamedTemporaries(bool named) { g_named = named; }
 } // namespace faults
 
+struct OutputSink::Writer {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::unique_ptr<char[]> buf; // the buffer being written, or the spare one
+    std::size_t size = 0;
+    bool busy = false;
+    bool stop = false;
+    std::exception_ptr error;
+};
+
 OutputSink::OutputSink(int fd, std::string what, std::string path, std::size_t bufferSize)
     : m_fd(fd), m_what(std::move(what)), m_path(std::move(path)), m_cap(bufferSize ? bufferSize : g_sinkBuffer),
       m_buf(new char[m_cap])
 {
+    // Small buffers (tests, fuzzing) are written where they are made.
+    if (m_cap < (256u << 10))
+        return;
+    m_writer = std::make_unique<Writer>();
+    m_writer->buf.reset(new char[m_cap]);
+    m_writer->thread = std::thread([this] {
+        Writer& w = *m_writer;
+        std::unique_lock lock(w.mutex);
+        for (;;) {
+            w.changed.wait(lock, [&] { return w.busy || w.stop; });
+            if (!w.busy)
+                return;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                writeRaw(w.buf.get(), w.size);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            if (error && !w.error)
+                w.error = error;
+            w.busy = false;
+            w.changed.notify_all();
+        }
+    });
 }
 
-OutputSink::~OutputSink() = default;
+OutputSink::~OutputSink()
+{
+    if (!m_writer)
+        return;
+    {
+        std::unique_lock lock(m_writer->mutex);
+        m_writer->changed.wait(lock, [&] { return !m_writer->busy; });
+        m_writer->stop = true;
+    }
+    m_writer->changed.notify_all();
+    m_writer->thread.join();
+}
+
+// Waits until the writer is idle; throws what it met.
+void OutputSink::drain()
+{
+    if (!m_writer)
+        return;
+    std::unique_lock lock(m_writer->mutex);
+    m_writer->changed.wait(lock, [&] { return !m_writer->busy; });
+    if (m_writer->error)
+        std::rethrow_exception(m_writer->error);
+}
+
+// The full buffer goes to the writer, and its spare one comes back.
+void OutputSink::handOff()
+{
+    if (m_used == 0)
+        return;
+    if (!m_writer) {
+        const std::size_t n = m_used;
+        m_used = 0;
+        writeRaw(m_buf.get(), n);
+        return;
+    }
+    drain();
+    {
+        std::lock_guard lock(m_writer->mutex);
+        std::swap(m_buf, m_writer->buf);
+        m_writer->size = m_used;
+        m_writer->busy = true;
+    }
+    m_used = 0;
+    m_writer->changed.notify_all();
+}
 
 void OutputSink::writeSlow(std::string_view s)
 {
-    flush();
+    handOff();
     if (s.size() >= m_cap) {
+        drain();
         writeRaw(s.data(), s.size());
     } else {
         std::memcpy(m_buf.get(), s.data(), s.size());
@@ -420,11 +506,8 @@ void OutputSink::writeSlow(std::string_view s)
 
 void OutputSink::flush()
 {
-    if (m_used == 0)
-        return;
-    const std::size_t n = m_used;
-    m_used = 0;
-    writeRaw(m_buf.get(), n);
+    handOff();
+    drain();
 }
 
 void OutputSink::writeRaw(const char* p, std::size_t n)
@@ -491,6 +574,8 @@ StagedFiles::StagedFiles() = default;
 StagedFiles::~StagedFiles()
 {
     for (auto& e : m_entries) {
+        // Its writer must be done with the descriptor before it is closed.
+        e->sink.reset();
         if (e->fd >= 0)
             ::close(e->fd);
         if (!e->temp.empty())
@@ -587,6 +672,7 @@ void StagedFiles::discard(const OutputSink& sink)
         Entry& e = **it;
         if (e.sink.get() != &sink)
             continue;
+        e.sink.reset();
         if (e.fd >= 0)
             ::close(e.fd);
         if (!e.temp.empty())

@@ -32,12 +32,15 @@ public:
             writeSlow(s);
         }
     }
+    // Everything written so far is in the file; throws the first failure.
     void flush();
-    std::uint64_t written() const { return m_written + m_used; }
 
 private:
+    struct Writer;
     void writeSlow(std::string_view s);
     void writeRaw(const char* p, std::size_t n);
+    void handOff();
+    void drain();
 
     int m_fd;
     std::string m_what;
@@ -47,6 +50,9 @@ private:
     std::size_t m_used = 0;
     std::uint64_t m_written = 0;
     std::uint64_t m_syncStarted = 0;
+    // Large buffers go to the file on a thread of their own, so that making
+    // the next one overlaps the copy into the page cache.
+    std::unique_ptr<Writer> m_writer;
 };
 
 struct OutputFile {

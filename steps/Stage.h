@@ -67,7 +67,7 @@ public:
     {
         if (m_count == m_ring.size())
             grow();
-        Entry& e = m_ring[(m_head + m_count) % m_ring.size()];
+        Entry& e = m_ring[(m_head + m_count) & (m_ring.size() - 1)];
         ++m_count;
         e.l = l;
         e.owned = false;
@@ -78,12 +78,12 @@ public:
     bool empty() const { return m_count == 0; }
     // A held line as it may be handed on: transient once it is a copy, since
     // the copy is reused once the line is popped.
-    Line operator[](std::size_t i) const { return out(m_ring[(m_head + i) % m_ring.size()]); }
+    Line operator[](std::size_t i) const { return out(m_ring[(m_head + i) & (m_ring.size() - 1)]); }
     Line front() const { return (*this)[0]; }
     Line back() const { return (*this)[m_count - 1]; }
     void popFront()
     {
-        m_head = (m_head + 1) % m_ring.size();
+        m_head = (m_head + 1) & (m_ring.size() - 1);
         --m_count;
     }
     void popBack() { --m_count; }
@@ -91,7 +91,7 @@ public:
     void detach()
     {
         for (std::size_t i = 0; i < m_count; ++i) {
-            Entry& e = m_ring[(m_head + i) % m_ring.size()];
+            Entry& e = m_ring[(m_head + i) & (m_ring.size() - 1)];
             if (!e.owned)
                 own(e);
         }
@@ -112,9 +112,10 @@ private:
     static Line out(const Entry& e) { return {e.l.p, e.l.n, e.owned}; }
     void grow()
     {
+        // A power of two, so that a mask finds an entry.
         std::vector<Entry> bigger(std::max<std::size_t>(4, m_ring.size() * 2));
         for (std::size_t i = 0; i < m_count; ++i) {
-            Entry& e = m_ring[(m_head + i) % m_ring.size()];
+            Entry& e = m_ring[(m_head + i) & (m_ring.size() - 1)];
             bigger[i] = std::move(e);
             // A short copy lives inside the string object, which has moved.
             if (bigger[i].owned)
