@@ -5,11 +5,12 @@
 // warnings as the step sequence.
 //
 // Input layout: one flag byte (1: exchange file, 2: case normalisation,
-// 4: target ASCII, 8: a tiny reading buffer for the one-pass job), two bytes
-// of exchange-file length, that many exchange bytes, then the report.
+// 4: target ASCII, 8: a tiny reading buffer for the one-pass job, else 64 KB),
+// two bytes of exchange-file length, that many exchange bytes, then the report.
 #include "app/driver/Driver.h"
 #include "app/driver/StreamJob.h"
 #include "core/Errors.h"
+#include "fuzz/Checks.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,8 @@
 #include <unistd.h>
 
 using namespace rastolin;
+using rastolin::fuzz::countFields;
+using rastolin::fuzz::fail;
 
 namespace {
 
@@ -37,45 +40,6 @@ void spit(const std::string& path, std::string_view bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-[[noreturn]] void fail(const char* what, const std::string& detail = {})
-{
-    std::fprintf(stderr, "invariant broken: %s\n%s\n", what, detail.c_str());
-    std::abort();
-}
-
-// The number of fields of a row of quoted fields, or -1 when it is no such row.
-long countFields(std::string_view row)
-{
-    long fields = 0;
-    std::size_t i = 0;
-    if (row.empty())
-        return -1;
-    for (;;) {
-        if (i >= row.size() || row[i] != '"')
-            return -1;
-        for (++i;; ++i) {
-            if (i >= row.size())
-                return -1;
-            if (row[i] == '"') {
-                if (i + 1 < row.size() && row[i + 1] == '"') {
-                    ++i;
-                    continue;
-                }
-                break;
-            }
-        }
-        ++fields;
-        ++i;
-        if (i == row.size())
-            return fields;
-        if (row[i] != ',')
-            return -1;
-        ++i;
-        if (i == row.size()) // a list that ends with the separator: an empty table
-            return fields;
-    }
 }
 
 // Checks the rows right after the structure is applied.
@@ -177,7 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     JobState one;
     setUp(one);
     std::string oneError;
-    faults::setStreamBufferSize((flags & 8) ? 1 + data[0] % 7 : 0);
+    // Not the 8 MB of a real job: allocating that under the sanitizers for
+    // every input cost most of the run time.
+    faults::setStreamBufferSize((flags & 8) ? 1 + data[0] % 7 : std::size_t(64) << 10);
     try {
         runStreamingJob(one, {reportPath});
     } catch (const std::exception& e) {
