@@ -22,15 +22,16 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 opts=(-max_len=4096 -timeout=10 -rss_limit_mb=2048 -dict=../fuzz/rastolin.dict)
 
 if [[ "${1:-}" == merge ]]; then
-  # The named seeds stay; of the rest, only inputs that add coverage to them.
+  # The named seeds stay; of the rest, only inputs that reach code they do not
+  # (edges, not hit counts: a few dozen files instead of many hundreds).
   cd build-fuzz
   for t in stages conversion; do
     rm -rf "merged-$t" && mkdir "merged-$t"
     find "../fuzz/corpus/$t" -type f -regextype posix-extended ! -regex '.*/[0-9a-f]{40}' -exec cp {} "merged-$t/" \;
     mkdir -p "corpus-$t"
-    "./fuzz_$t" -merge=1 "${opts[@]}" "merged-$t" "../fuzz/corpus/$t" "corpus-$t" 2>&1 | grep -E '^MERGE-OUTER: [0-9]+ new files' || true
+    "./fuzz_$t" -merge=1 -use_counters=0 "${opts[@]}" "merged-$t" "../fuzz/corpus/$t" "corpus-$t" 2>&1 | grep -E '^MERGE-OUTER: [0-9]+ new files' || true
     rm -rf "../fuzz/corpus/$t" && mv "merged-$t" "../fuzz/corpus/$t"
-    echo "fuzz/corpus/$t: $(find "../fuzz/corpus/$t" -type f | wc -l) Dateien, $(du -sk "../fuzz/corpus/$t" | cut -f1) KB"
+    echo "fuzz/corpus/$t: $(find "../fuzz/corpus/$t" -type f | wc -l) files, $(cat "../fuzz/corpus/$t"/* | wc -c) bytes"
   done
   exit 0
 fi
