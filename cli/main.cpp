@@ -1,4 +1,5 @@
 #include "cli/Convert.h"
+#include "core/Signals.h"
 
 #include <iostream>
 #include <unistd.h>
@@ -6,6 +7,7 @@
 
 int main(int argc, char** argv)
 {
+    rastolin::installSignalCleanup();
     std::vector<std::string> args(argv, argv + argc);
     // The exchange file lies beside the program file itself, wherever it was
     // called from.

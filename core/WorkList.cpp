@@ -20,25 +20,6 @@ constexpr std::size_t kFirstBlock = 64 * 1024;
 std::size_t kMaxBlock = 64 * 1024 * 1024; // smaller only in tests
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
-// read() that is not cut short by a signal.
-ssize_t readSome(int fd, char* buf, std::size_t n)
-{
-    ssize_t got;
-    do
-        got = ::read(fd, buf, n);
-    while (got < 0 && errno == EINTR);
-    return got;
-}
-
-struct Fd {
-    int fd;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 } // namespace
 
 // Large blocks come straight from mmap with transparent huge pages, which
@@ -383,109 +364,6 @@ void appendSplitLines(WorkList::Lines& out, std::string_view text)
               [&](std::size_t b, std::size_t e) { out.emplace_back(text.data() + b, e - b); });
 }
 
-int readWholeFile(const std::string& path, std::string& data)
-{
-    data.clear();
-    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (f.fd < 0)
-        return errno;
-    struct stat st {};
-    if (::fstat(f.fd, &st) == 0 && S_ISDIR(st.st_mode))
-        return EISDIR;
-    std::size_t have = 0;
-    data.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
-    for (;;) {
-        if (have == data.size())
-            data.resize(std::max<std::size_t>(data.size() * 2, 1 << 16));
-        const ssize_t n = readSome(f.fd, data.data() + have, data.size() - have);
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            break;
-        have += static_cast<std::size_t>(n);
-    }
-    data.resize(have);
-    return 0;
-}
-
-namespace {
-
-[[noreturn]] void throwCannotRead(const std::string& path, int err)
-{
-    throw LoadError("Die Datei „" + path + "“ kann nicht gelesen werden: " + describeErrno(err) + ".");
-}
-
-void checkPadding(const std::string& path, const char* bytes, std::size_t n, std::uint64_t nulAt,
-                  std::uint64_t offset)
-{
-    for (std::size_t k = 0; k < n; ++k)
-        if (bytes[k] != '\0' && bytes[k] != '\x1a')
-            throw TextAfterNulError("Die Datei „" + path + "“ enthält nach einem NUL-Byte an Byte-Position "
-                                    + std::to_string(nulAt) + " weiteren Text (ab Byte-Position "
-                                    + std::to_string(offset + k)
-                                    + "), der sonst verloren ginge. Es wurde nichts umgewandelt.");
-}
-
-} // namespace
-
-ReportFile::ReportFile(std::string path) : m_path(std::move(path))
-{
-    m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0)
-        throwCannotRead(m_path, errno);
-    struct stat st {};
-    const int err = ::fstat(m_fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-    if (err) {
-        ::close(m_fd);
-        throwCannotRead(m_path, err);
-    }
-    m_size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-}
-
-ReportFile::~ReportFile() { ::close(m_fd); }
-
-std::size_t ReportFile::readText(char* buf, std::size_t n)
-{
-    if (m_ended)
-        return 0;
-    const ssize_t got = readSome(m_fd, buf, n);
-    if (got < 0)
-        throwCannotRead(m_path, errno);
-    if (got == 0) {
-        m_ended = true;
-        return 0;
-    }
-    const std::size_t size = static_cast<std::size_t>(got);
-    const void* nul = std::memchr(buf, '\0', size);
-    if (!nul) {
-        m_offset += size;
-        return size;
-    }
-    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - buf);
-    const std::uint64_t nulAt = m_offset + at;
-    checkPadding(m_path, buf + at, size - at, nulAt, nulAt);
-    m_offset += size;
-    std::vector<char> rest(1 << 20);
-    for (;;) {
-        const ssize_t more = readSome(m_fd, rest.data(), rest.size());
-        if (more < 0)
-            throwCannotRead(m_path, errno);
-        if (more == 0)
-            break;
-        checkPadding(m_path, rest.data(), static_cast<std::size_t>(more), nulAt, m_offset);
-        m_offset += static_cast<std::uint64_t>(more);
-    }
-    m_ended = true;
-    return at;
-}
-
-void checkLineLength(std::size_t n)
-{
-    if (n > std::numeric_limits<std::uint32_t>::max())
-        throw Error("Eine Zeile ist länger als 4 GB; so lange Zeilen kann Rastolin nicht verarbeiten.");
-}
-
 void WorkList::loadFile(const std::string& path)
 {
     ReportFile f(path);
@@ -498,16 +376,22 @@ void WorkList::loadFile(const std::string& path)
     const std::size_t firstCap = f.size() > 0 ? std::min<std::size_t>(f.size() + 1, kMaxBlock) : kFirstBlock;
     Block* b = &newBlock(firstCap);
     std::size_t lineStart = 0, avail = 0;
+    const std::size_t firstLine = m_lines.size();
     auto emit = [&](std::size_t s, std::size_t e) {
-        checkLineLength(e - s);
+        checkLineLength(e - s, m_lines.size() - firstLine + 1);
         m_lines.push_back({b->base + s, static_cast<std::uint32_t>(e - s)});
     };
     for (;;) {
         if (avail == b->cap) {
+            // A line longer than memory allows ends here, before the block
+            // that would hold it is asked for.
             const std::size_t partial = avail - lineStart;
+            checkLineLength(partial * 2, m_lines.size() - firstLine + 1);
             Block& nb = newBlock(std::max(kMaxBlock, partial * 2));
             std::memcpy(nb.base, b->base + lineStart, partial);
             b->used = lineStart;
+            if (lineStart == 0) // the old block held only this line's start
+                m_blocks.erase(m_blocks.end() - 2);
             b = &nb;
             lineStart = 0;
             avail = partial;
@@ -515,6 +399,13 @@ void WorkList::loadFile(const std::string& path)
         const std::size_t n = f.readText(b->base + avail, b->cap - avail);
         if (n == 0)
             break;
+        // Scanning a long line again from its start on every read would be
+        // quadratic: skip reads that end nothing.
+        const bool pendingCr = avail > lineStart && b->base[avail - 1] == '\r';
+        if (!pendingCr && findLineBreak(b->base + avail, n) == n) {
+            avail += n;
+            continue;
+        }
         lineStart = scanLines(b->base, lineStart, avail + n, false, emit);
         avail += n;
     }
@@ -534,12 +425,5 @@ void WorkList::absorb(WorkList&& other)
 namespace faults {
 void setMaxBlockSize(std::size_t bytes) { kMaxBlock = bytes ? bytes : 64 * 1024 * 1024; }
 } // namespace faults
-
-WorkList loadReport(const std::string& path)
-{
-    WorkList w;
-    w.loadFile(path);
-    return w;
-}
 
 } // namespace rastolin

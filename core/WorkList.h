@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ReportFile.h" // the report reader lived here once; its callers still include this
+
 namespace rastolin {
 
 class WorkList {
@@ -130,50 +132,10 @@ private:
 // break adds no empty line. NUL is an ordinary byte here.
 void appendSplitLines(WorkList::Lines& out, std::string_view text);
 
-// Reads a report file. A NUL ends the text: trailing NUL or Ctrl-Z padding is
-// dropped, but other bytes after a NUL are a TextAfterNulError naming the
-// offset, since they would otherwise vanish unseen. A file that cannot be
-// opened or read is a LoadError.
-WorkList loadReport(const std::string& path);
-
-// An open report, for every reader of reports: the open, the checks and the
-// messages are the same for all. Its text ends at the end of the file or at
-// a NUL; only NUL or Ctrl-Z padding may follow that NUL, since anything else
-// would be lost unseen (a TextAfterNulError naming the offsets). A file that
-// cannot be opened or read is a LoadError.
-class ReportFile {
-public:
-    explicit ReportFile(std::string path);
-    ~ReportFile();
-    ReportFile(const ReportFile&) = delete;
-    ReportFile& operator=(const ReportFile&) = delete;
-
-    // The file's size, 0 where it has none (a pipe).
-    std::uint64_t size() const { return m_size; }
-    // Up to n bytes of the text; 0 once it has ended. Reaching a NUL reads
-    // the rest of the file to check it is padding.
-    std::size_t readText(char* buf, std::size_t n);
-    // Bytes of the file read so far, padding included.
-    std::uint64_t bytesRead() const { return m_offset; }
-
-private:
-    std::string m_path;
-    int m_fd = -1;
-    std::uint64_t m_size = 0;
-    std::uint64_t m_offset = 0;
-    bool m_ended = false;
-};
-
-// Lines are counted in 32 bits.
-void checkLineLength(std::size_t n);
-
 namespace faults {
 // Makes the loader's blocks this small, so tests reach the block boundaries
 // with small files; 0 restores the default.
 void setMaxBlockSize(std::size_t bytes);
 } // namespace faults
-
-// Reads a file's bytes into data; returns 0 or the errno of the failure.
-int readWholeFile(const std::string& path, std::string& data);
 
 } // namespace rastolin

@@ -1,32 +1,178 @@
 #!/usr/bin/env bash
-# Loads the SQL script of the sample report into PostgreSQL and MariaDB (both
-# from Debian, started here on this machine only) and prints what each made
-# of it. Not part of the tests: it installs and starts two servers.
-set -uo pipefail
+# Proves the SQL scripts on real servers: PostgreSQL 15 and MariaDB 10.11 from
+# Debian, started here as throw-away instances in a temporary folder (no
+# network, unprivileged users), then stopped and removed.
+#
+#   scripts/check-databases.sh [--oem 850|437] [RESULT_FILE...]
+#
+# Loads the hostile values and every result file given, in each form a server
+# reads, and checks that a canary table survives and that every stored value
+# equals the expected bytes. With --oem the result files are read as OEM text
+# and loaded in code page 1252 and in UTF-8.
+#   PostgreSQL: the standard form.
+#   MariaDB:    the MySQL form as MariaDB comes; the default form with
+#               NO_BACKSLASH_ESCAPES; the standard form with ANSI_QUOTES and
+#               NO_BACKSLASH_ESCAPES.
+# It also checks that every MariaDB reserved word of the name rule fails bare
+# in MariaDB and that every other MariaDB keyword loads bare.
+set -euo pipefail
+export LC_ALL=C
 repo="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$repo/scripts/ensure-packages.sh" postgresql mariadb-server
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "$repo/examples/Mai.lst" "$work/"
-printf 'ANFANG\r\nNR   WERT\r\n1    C:\\temp\\neu\r\nENDE\r\n' > "$work/bs.lst"
-"$repo/build/rastolin-convert" -q "$work/Mai.lst"
-"$repo/build/rastolin-convert" -q "$work/bs.lst"
-chmod -R a+rX "$work"
+build="${RASTOLIN_BUILD_DIR:-$repo/build}"
+bash "$repo/scripts/ensure-packages.sh" postgresql-15 mariadb-server mariadb-client
+fixture="$build/rastolin_sql_fixture"
+[[ -x "$fixture" ]] || cmake --build "$build" --target rastolin_sql_fixture >/dev/null
 
-echo "== PostgreSQL"
-pg_ctlcluster 15 main start 2>/dev/null || true
-su postgres -c "psql -q -c 'DROP TABLE IF EXISTS abr33a' -c 'CREATE TABLE abr33a (sel text, dvn text, ktonr text, name text, ort text, betrag text)'"
-# The script is in code page 1252, so the client has to say so.
-su postgres -c "PGCLIENTENCODING=WIN1252 psql -f '$work/Mai_lst.sql'" 2>&1 | head -3
+work=$(mktemp -d /tmp/rastolin-db-XXXXXX)
+chmod 755 "$work"
+pgbin=/usr/lib/postgresql/15/bin
+pg_started=0 my_pid=
+failures=0
 
-echo "== MariaDB, default sql_mode"
-service mariadb start >/dev/null 2>&1 || mysqld_safe >/dev/null 2>&1 &
-for _ in $(seq 30); do mysqladmin ping >/dev/null 2>&1 && break; sleep 1; done
-mysql -e "SELECT @@sql_mode; CREATE DATABASE IF NOT EXISTS r; USE r; DROP TABLE IF EXISTS ABR33a;
-  CREATE TABLE ABR33a (Sel TEXT, DVN TEXT, NR TEXT, WERT TEXT) CHARACTER SET latin1;"
-mysql r < "$work/bs_lst.sql" && mysql r -e "SELECT HEX(WERT) FROM ABR33a"
-echo "== MariaDB, with NO_BACKSLASH_ESCAPES"
-mysql r -e "DELETE FROM ABR33a"
-{ echo "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES');"; cat "$work/bs_lst.sql"; } | mysql r
-mysql r -e "SELECT HEX(WERT) FROM ABR33a"
-echo "(the value is 433A5C74656D705C6E6575, C:\\temp\\neu)"
+# Servers refuse to run as root; as any other user they run as that user.
+as() {
+  local user=$1
+  shift
+  if ((EUID == 0)); then runuser -u "$user" -- "$@"; else "$@"; fi
+}
+pg_user=postgres my_user=mysql
+((EUID == 0)) || pg_user=$(id -un) my_user=$(id -un)
+
+cleanup() {
+  if ((pg_started)); then
+    as "$pg_user" "$pgbin/pg_ctl" -D "$work/pg/data" -m immediate -w stop >/dev/null 2>&1 || true
+  fi
+  if [[ -n "$my_pid" ]]; then
+    mariadb-admin --no-defaults -S "$work/my/sock" -uroot shutdown >/dev/null 2>&1 || kill "$my_pid" 2>/dev/null || true
+    wait "$my_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+pass() { echo "  ok    $*"; }
+fail() {
+  echo "  FEHLER $*"
+  failures=$((failures + 1))
+}
+
+"$fixture" scripts "$work/sql" "$@"
+chmod -R a+rX "$work/sql"
+
+echo "== Server starten"
+mkdir "$work/pg" "$work/my"
+chown "$pg_user" "$work/pg"
+chown "$my_user" "$work/my"
+as "$pg_user" "$pgbin/initdb" -D "$work/pg/data" -E UTF8 --locale=C -A trust -U postgres >"$work/pg/initdb.log" 2>&1
+as "$pg_user" "$pgbin/pg_ctl" -D "$work/pg/data" -l "$work/pg/log" -w \
+  -o "-k $work/pg -c listen_addresses='' -c fsync=off -c synchronous_commit=off" start >/dev/null
+pg_started=1
+as "$my_user" mariadb-install-db --no-defaults --datadir="$work/my/data" --auth-root-authentication-method=normal \
+  --skip-test-db >"$work/my/install.log" 2>&1
+as "$my_user" mariadbd --no-defaults --datadir="$work/my/data" --socket="$work/my/sock" --skip-networking \
+  --pid-file="$work/my/pid" --log-error="$work/my/error.log" --character-set-server=utf8mb4 \
+  --collation-server=utf8mb4_bin --innodb-flush-log-at-trx-commit=0 --skip-log-bin 2>"$work/my/stderr.log" &
+my_pid=$!
+for _ in $(seq 60); do
+  mariadb-admin --no-defaults -S "$work/my/sock" -uroot ping >/dev/null 2>&1 && break
+  sleep 0.5
+done
+echo "  $("$pgbin/postgres" --version), $(mariadbd --version | awk '{print $1, $2, $3}')"
+
+pg() { PGCLIENTENCODING=$1 PGOPTIONS='-c client_min_messages=warning' "$pgbin/psql" -X -q -v ON_ERROR_STOP=1 -h "$work/pg" -U postgres -d postgres "${@:2}"; }
+my() { mariadb --no-defaults -S "$work/my/sock" -uroot --default-character-set="$1" "${@:2}"; }
+mariadb --no-defaults -S "$work/my/sock" -uroot -e "CREATE DATABASE r"
+
+# Each stored row as the hex of its values, in the code page of the file.
+select_pg() { # columns charset
+  local sql="" c
+  IFS=, read -ra cols <<<"$1"
+  for c in "${cols[@]}"; do sql+="${sql:+, }upper(encode(convert_to(\"$c\", '$2'), 'hex'))"; done
+  echo "SELECT concat_ws(',', $sql) FROM \"ABR33a\""
+}
+select_my() { # columns charset
+  local sql="" c
+  IFS=, read -ra cols <<<"$1"
+  for c in "${cols[@]}"; do sql+="${sql:+, }HEX(CONVERT(\`$c\` USING $2))"; done
+  echo "SELECT CONCAT_WS(',', $sql) FROM \`ABR33a\`"
+}
+
+# load_and_compare SERVER SET FORM [SQL_MODE]: prints ok or the reason.
+load_and_compare() {
+  local server=$1 set=$2 form=$3 mode=${4:-} enc columns file="$work/sql/$2.$3.sql" got="$work/got"
+  enc=$(awk -v s="$set" '$1 == s {print $2}' "$work/sql/sets")
+  columns=$(cat "$work/sql/$set.columns")
+  if [[ $server == pg ]]; then
+    local cs=WIN1252
+    [[ $enc == utf8 ]] && cs=UTF8
+    pg "$cs" -c 'DROP TABLE IF EXISTS "ABR33a"; DROP TABLE IF EXISTS canary; CREATE TABLE canary (v text);' \
+      -c "INSERT INTO canary VALUES ('lebt')"
+    pg "$cs" -f "$file" >"$work/load.log" 2>&1 || { echo "Laden: $(head -c 300 "$work/load.log")"; return; }
+    [[ $(pg "$cs" -At -c 'SELECT v FROM canary') == lebt ]] || { echo "canary fehlt"; return; }
+    pg "$cs" -At -c "$(select_pg "$columns" "$cs")" | sort >"$got"
+  else
+    local cs=latin1
+    [[ $enc == utf8 ]] && cs=utf8mb4
+    my "$cs" r -e "DROP TABLE IF EXISTS ABR33a, canary; CREATE TABLE canary (v TEXT); INSERT INTO canary VALUES ('lebt')"
+    my "$cs" --init-command="SET SESSION sql_mode = CONCAT(@@sql_mode, '$mode')" r <"$file" >"$work/load.log" 2>&1 ||
+      { echo "Laden: $(head -c 300 "$work/load.log")"; return; }
+    [[ $(my "$cs" -N -B r -e 'SELECT v FROM canary' 2>&1) == lebt ]] || { echo "canary fehlt"; return; }
+    my "$cs" -N -B -r r -e "$(select_my "$columns" "$cs")" | sort >"$got"
+  fi
+  if cmp -s "$got" "$work/sql/$set.expected"; then
+    echo ok
+  else
+    echo "Werte weichen ab: $(diff "$work/sql/$set.expected" "$got" | head -3 | tr '\n' ' ')"
+  fi
+}
+
+check() { # label, then the arguments of load_and_compare
+  local label=$1 r
+  shift
+  r=$(load_and_compare "$@")
+  if [[ $r == ok ]]; then pass "$label"; else fail "$label: $r"; fi
+}
+
+while read -r set enc; do
+  echo "== $set ($enc)"
+  check "PostgreSQL, Form standard" pg "$set" standard
+  check "MariaDB, Form mysql" my "$set" mysql
+  check "MariaDB, Form default mit NO_BACKSLASH_ESCAPES" my "$set" default ,NO_BACKSLASH_ESCAPES
+  check "MariaDB, Form standard mit ANSI_QUOTES,NO_BACKSLASH_ESCAPES" my "$set" standard ,ANSI_QUOTES,NO_BACKSLASH_ESCAPES
+done <"$work/sql/sets"
+
+# The check can tell a wrong load: these forms must not survive the hostile values.
+echo "== Gegenproben (müssen scheitern)"
+for probe in "pg hostile_ansi default" "my injection default" "my hostile_ansi standard ,ANSI_QUOTES"; do
+  # shellcheck disable=SC2086
+  r=$(load_and_compare $probe | tr -s '\n ' ' ')
+  if [[ $r == ok ]]; then fail "$probe lädt genau, sollte aber scheitern"; else pass "$probe: ${r:0:100}"; fi
+done
+
+echo "== Reservierte Wörter in MariaDB"
+"$fixture" words >"$work/words"
+awk '{printf "CREATE TEMPORARY TABLE k%d (%s TEXT); INSERT INTO k%d (%s) VALUES (\"x\");\n", NR, $1, NR, $1}' \
+  "$work/words" >"$work/words.sql"
+my utf8mb4 --force r <"$work/words.sql" 2>&1 | sed -n 's/^ERROR [0-9]* ([0-9A-Z]*) at line \([0-9]*\): .*/\1/p' | sort -un >"$work/failed"
+if cmp -s "$work/failed" <(seq "$(wc -l <"$work/words")"); then
+  pass "alle $(wc -l <"$work/words") Wörter der Liste scheitern ohne Anführungszeichen"
+else
+  fail "ohne Fehler geladen: $(comm -23 <(seq "$(wc -l <"$work/words")" | sort) <(sort "$work/failed") |
+    while read -r n; do sed -n "${n}p" "$work/words"; done | tr '\n' ' ')"
+fi
+my utf8mb4 -N -B r -e "SELECT word FROM information_schema.keywords" | grep -E '^[A-Za-z_][A-Za-z0-9_]*$' |
+  sort -u | comm -23 - <(sort "$work/words") >"$work/others"
+awk '{printf "CREATE TEMPORARY TABLE o%d (%s TEXT); INSERT INTO o%d (%s) VALUES (\"x\");\n", NR, $1, NR, $1}' \
+  "$work/others" >"$work/others.sql"
+my utf8mb4 --force r <"$work/others.sql" 2>&1 | sed -n 's/^ERROR [0-9]* ([0-9A-Z]*) at line \([0-9]*\): .*/\1/p' | sort -un >"$work/failed"
+if [[ ! -s "$work/failed" ]]; then
+  pass "alle $(wc -l <"$work/others") übrigen Schlüsselwörter laden ohne Anführungszeichen"
+else
+  fail "reserviert, aber nicht auf der Liste: $(while read -r n; do sed -n "${n}p" "$work/others"; done <"$work/failed" | tr '\n' ' ')"
+fi
+
+if ((failures)); then
+  echo "== $failures Prüfungen fehlgeschlagen"
+  exit 1
+fi
+echo "== alle Prüfungen bestanden"

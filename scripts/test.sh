@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the unit and window tests, the core
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, two minutes of
-# fuzzing, a smoke run of the benchmark, and the Debian package built,
-# installed, tried and removed.
+# Builds everything and runs every test: the unit and window tests, the SQL
+# scripts on real PostgreSQL and MariaDB servers, the core again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, two minutes of fuzzing, a
+# smoke run of the benchmark, and the Debian package built, installed, tried
+# and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh cmake ninja-build g++ libgtest-dev qt6-base-dev libgl-dev fonts-dejavu-core \
-  libsqlite3-dev csvkit gawk time clang libclang-rt-14-dev \
+  libsqlite3-dev csvkit gawk time clang libclang-rt-14-dev postgresql-15 mariadb-server mariadb-client \
   fonts-liberation qt6-translations-l10n dpkg-dev file desktop-file-utils
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -u)}"
@@ -16,6 +17,17 @@ echo "== build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
+
+echo "== SQL scripts on PostgreSQL and MariaDB"
+# The sample and a generated report, read as code page 850 until the
+# converter writes the full code page map and the SQL forms itself.
+dbwork=$(mktemp -d)
+cp examples/Mai.lst "$dbwork/"
+build/generate_report "$dbwork/Gen.lst" 1 7 >/dev/null
+build/rastolin-convert -q "$dbwork/Mai.lst"
+build/rastolin-convert -q "$dbwork/Gen.lst"
+bash scripts/check-databases.sh --oem 850 "$dbwork/Mai_lst.txt" "$dbwork/Gen_lst.txt"
+rm -rf "$dbwork"
 
 echo "== core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRASTOLIN_SANITIZE=ON \

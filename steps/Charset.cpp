@@ -50,21 +50,44 @@ unsigned char AnsiToOemChar(unsigned char c) { return kAnsiToOem[c]; }
 
 CharsetTarget charsetTarget(std::string_view caption)
 {
-    return caption == "ASCII" ? CharsetTarget::Ascii : caption == "ANSI" ? CharsetTarget::Ansi : CharsetTarget::None;
-}
-
-void convertCharset(char* line, std::size_t size, CharsetTarget target)
-{
-    if (target == CharsetTarget::None)
-        return;
-    const std::size_t k = findHighByte(line, size);
-    if (k < size)
-        mapFrom(line, k, size, target == CharsetTarget::Ansi ? kOemToAnsi : kAnsiToOem);
+    if (caption == "ASCII")
+        return CharsetTarget::Ascii;
+    if (caption == "ANSI")
+        return CharsetTarget::Ansi;
+    if (caption == "UTF-8")
+        return CharsetTarget::Utf8;
+    return CharsetTarget::None;
 }
 
 void CharsetStage::line(Line l)
 {
-    convertCharset(l.p, l.n, m_target);
+    const std::size_t i = m_index++;
+    std::size_t left = 0;
+    switch (m_target) {
+    case CharsetTarget::None:
+        break;
+    case CharsetTarget::Ascii: {
+        const std::size_t k = findHighByte(l.p, l.n);
+        if (k < l.n)
+            mapFrom(l.p, k, l.n, kAnsiToOem);
+        break;
+    }
+    case CharsetTarget::Ansi:
+        left = mapToAnsi(l.p, l.n, m_page);
+        break;
+    case CharsetTarget::Utf8:
+        m_out.clear();
+        left = appendUtf8(m_out, l.view(), m_page);
+        l = {m_out.data(), m_out.size(), true};
+        break;
+    }
+    if (left) {
+        if (m_left.rows++ == 0) {
+            m_left.firstRow = i;
+            m_left.firstRowText.assign(l.view());
+        }
+        m_left.bytes += left;
+    }
     handOn(l);
 }
 

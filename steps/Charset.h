@@ -1,30 +1,47 @@
 #pragma once
-// The seven German letters between the OEM and the ANSI code page; every
-// other byte keeps its value.
+// The target code page of the result: ANSI (code page 1252), ASCII (the OEM
+// code page, where the ANSI German letters go back to their OEM codes) or
+// UTF-8.
 
+#include "core/CodePage.h"
 #include "steps/Stage.h"
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace rastolin {
 
+// The seven German letters between the OEM and the ANSI code page.
 unsigned char OemToAnsiChar(unsigned char c);
 unsigned char AnsiToOemChar(unsigned char c);
 
-// The direction the caption of AscAnsLbl asks for: "ANSI" maps OEM letters to
-// ANSI, "ASCII" the other way, anything else nothing.
-enum class CharsetTarget { None, Ansi, Ascii };
+// The direction the caption of AscAnsLbl (or the converter's --charset) asks
+// for; anything else converts nothing.
+enum class CharsetTarget { None, Ansi, Ascii, Utf8 };
 CharsetTarget charsetTarget(std::string_view caption);
-void convertCharset(char* line, std::size_t size, CharsetTarget target);
+
+// Bytes the target has no character for: they keep their value.
+struct LeftOverBytes {
+    std::size_t bytes = 0;
+    std::size_t rows = 0;
+    std::size_t firstRow = 0;     // 1-based data row; 0: the column list
+    std::string firstRowText;     // that row as it was written
+};
 
 class CharsetStage : public Stage {
 public:
-    explicit CharsetStage(CharsetTarget target) : m_target(target) {}
+    explicit CharsetStage(CharsetTarget target, OemPage page = OemPage::Cp850) : m_target(target), m_page(page) {}
     void line(Line l) override;
+    const LeftOverBytes& leftOver() const { return m_left; }
 
 private:
     CharsetTarget m_target;
+    OemPage m_page;
+    std::size_t m_index = 0;
+    std::string m_out;
+    LeftOverBytes m_left;
 };
 
 } // namespace rastolin

@@ -2,12 +2,14 @@
 #include "TForm1.h"
 
 #include "core/ConfigPaths.h"
+#include "core/Signals.h"
 
 #include <QApplication>
 #include <QFile>
 
 int main(int argc, char** argv)
 {
+    rastolin::installSignalCleanup();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Rastolin"));
     QGuiApplication::setDesktopFileName(QStringLiteral("rastolin"));

@@ -1,6 +1,7 @@
 // Bad input and failing disks through the converter: each row gives the exit
 // status, the message, and what became of an earlier result file and script.
 #include "cli/Convert.h"
+#include "core/ReportFile.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,14 @@ bool mountTmpfs(const std::string& where, const char* options)
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class BadInput : public testing::TestWithParam<Case> {};
+class BadInput : public testing::TestWithParam<Case> {
+protected:
+    void TearDown() override
+    {
+        faults::onReportRead(nullptr);
+        faults::setLineMemoryLimit(0);
+    }
+};
 
 // Unmounts before the temporary folder around it is removed.
 struct Unmount {
@@ -170,6 +178,42 @@ const Case kCases[] = {
      Files::Unchanged, true},
     {"FullDisk", [](const std::string& d) { return report(d, kTable); }, kExitFailed, "kein Platz", Files::Unchanged,
      true},
+    {"ReportShrinksWhileRead",
+     [](const std::string& d) {
+         std::string r = "ANFANG\r\nKONTO NAME\r\n";
+         for (int i = 0; i < 300000; ++i)
+             r += "1     Meier\r\n";
+         auto a = report(d, r + "ENDE\r\n");
+         faults::onReportRead([path = a[0]](std::uint64_t) {
+             ::truncate(path.c_str(), 10);
+             faults::onReportRead(nullptr);
+         });
+         return a;
+     },
+     kExitFailed, "beim Lesen kürzer geworden", Files::Unchanged},
+    {"ResultIsASymbolicLink",
+     [](const std::string& d) {
+         std::filesystem::create_directory(d + "/real");
+         std::filesystem::rename(d + "/r_lst.txt", d + "/real/r_lst.txt");
+         std::filesystem::create_symlink("real/r_lst.txt", d + "/r_lst.txt");
+         return report(d, kTable);
+     },
+     kExitOk, "", Files::Replaced},
+    {"ScriptWriteProtected",
+     [](const std::string& d) {
+         std::filesystem::permissions(d + "/r_lst.sql", std::filesystem::perms::owner_read);
+         return report(d, kTable);
+     },
+     kExitFailed, "die Datei ist schreibgeschützt", Files::Unchanged},
+    {"ReportIsACharacterDevice",
+     [](const std::string& d) { return std::vector<std::string>{"-o", d + "/r_lst.txt", "/dev/zero"}; }, kExitFailed,
+     "ist ein Gerät, kein Bericht", Files::Unchanged},
+    {"LineLongerThanHalfTheMemory",
+     [](const std::string& d) {
+         faults::setLineMemoryLimit(1 << 20);
+         return report(d, "ANFANG\r\nKONTO NAME\r\n1     " + std::string(3 << 20, 'x') + "\r\nENDE\r\n");
+     },
+     kExitFailed, "braucht mehr als die Hälfte des verfügbaren Speichers", Files::Unchanged},
 };
 
 } // namespace

@@ -3,6 +3,11 @@
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace rastolin;
 using test::readFile;
@@ -21,7 +26,12 @@ OutputFile fileOf(const std::string& path, std::string bytes, std::size_t repeat
 
 class AtomicWrite : public testing::Test {
 protected:
-    void TearDown() override { faults::failWritesAfter(std::nullopt); }
+    void TearDown() override
+    {
+        faults::failWritesAfter(std::nullopt);
+        faults::useNamedTemporaries(false);
+        faults::onCommitStep(nullptr);
+    }
     TempDir dir;
 };
 
@@ -66,14 +76,16 @@ TEST_F(AtomicWrite, TargetThatIsAFolderStaysAndTheOtherFileToo)
 TEST_F(AtomicWrite, FailureMidWriteKeepsThePairAsItWas)
 {
     const std::string chunk(1000, 'x');
+    for (const bool named : {false, true})
     for (const std::uint64_t failAt : {0ull, 10ull, 999'999ull, 1'048'576ull, 2'000'000ull, 2'999'999ull}) {
+        faults::useNamedTemporaries(named);
         writeFile(dir.file("a.txt"), "old a");
         writeFile(dir.file("a.sql"), "old sql");
         faults::failWritesAfter(failAt);
         EXPECT_THROW(writeFilesAtomically({fileOf(dir.file("a.txt"), chunk, 2000),
                                            fileOf(dir.file("a.sql"), chunk, 1000)}),
                      WriteError)
-            << failAt;
+            << failAt << " named " << named;
         faults::failWritesAfter(std::nullopt);
         EXPECT_EQ(readFile(dir.file("a.txt")), "old a") << failAt;
         EXPECT_EQ(readFile(dir.file("a.sql")), "old sql") << failAt;
@@ -92,4 +104,185 @@ TEST_F(AtomicWrite, NewFileGetsOrdinaryPermissionsAndOldFileKeepsItsOwn)
     writeFilesAtomically({fileOf(dir.file("o.txt"), "y")});
     EXPECT_EQ(std::filesystem::status(dir.file("o.txt")).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// A link is written through: the file it points to gets the new text and the
+// link stays a link, also when the file is not there yet.
+TEST_F(AtomicWrite, SymbolicLinkTargetIsWrittenThrough)
+{
+    std::filesystem::create_directory(dir.file("real"));
+    writeFile(dir.file("real/a.txt"), "old a");
+    std::filesystem::create_symlink("real/a.txt", dir.file("a.txt"));
+    std::filesystem::create_symlink("real/new.sql", dir.file("a.sql"));
+    writeFilesAtomically({fileOf(dir.file("a.txt"), "new a"), fileOf(dir.file("a.sql"), "new sql")});
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("a.txt")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("a.sql")));
+    EXPECT_EQ(readFile(dir.file("real/a.txt")), "new a");
+    EXPECT_EQ(readFile(dir.file("real/new.sql")), "new sql");
+
+    std::filesystem::create_symlink("loop", dir.file("loop"));
+    try {
+        writeFilesAtomically({fileOf(dir.file("loop"), "x")});
+        FAIL();
+    } catch (const WriteError& e) {
+        EXPECT_NE(std::string(e.what()).find("symbolische Verknüpfungen"), std::string::npos) << e.what();
+    }
+}
+
+struct Refusal {
+    const char* name;
+    std::function<void(const std::string& dir, const std::string& target)> setup;
+    std::string message;
+    bool needsRoot;
+};
+
+class RefusedTarget : public testing::TestWithParam<Refusal> {};
+
+// Refused before anything is written, for root too: the other file of the
+// pair stays as it was.
+TEST_P(RefusedTarget, IsLeftAloneWithAMessage)
+{
+    if (GetParam().needsRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file to another user";
+    TempDir dir;
+    const auto target = dir.file("a.txt");
+    writeFile(target, "old a");
+    writeFile(dir.file("a.sql"), "old sql");
+    GetParam().setup(dir.path().string(), target);
+    try {
+        writeFilesAtomically({fileOf(dir.file("a.sql"), "new sql"), fileOf(target, "new a")});
+        FAIL();
+    } catch (const WriteError& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(readFile(dir.file("a.sql")), "old sql");
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.sql", "a.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, RefusedTarget,
+    testing::Values(
+        Refusal{"ReadOnlyMode", [](auto&, auto& t) { ::chmod(t.c_str(), 0444); }, "die Datei ist schreibgeschützt",
+                false},
+        Refusal{"OtherOwnerInStickyFolder",
+                [](auto& d, auto& t) {
+                    ::chmod(d.c_str(), 01777);
+                    ASSERT_EQ(::chown(t.c_str(), 4242, 4242), 0);
+                    ::chmod(t.c_str(), 0666);
+                },
+                "gehört einem anderen Benutzer", true},
+        Refusal{"Fifo",
+                [](auto&, auto& t) {
+                    std::filesystem::remove(t);
+                    ::mkfifo(t.c_str(), 0666);
+                },
+                "keine gewöhnliche Datei", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AtomicWrite, RemoveAtCommitGoesWithTheOtherFiles)
+{
+    writeFile(dir.file("a.txt"), "old a");
+    writeFile(dir.file("a.sql"), "old sql");
+    {
+        StagedFiles set;
+        set.add(dir.file("a.txt"), "Die Ergebnisdatei").write("new a");
+        set.removeAtCommit(dir.file("a.sql"), "Das SQL-Skript");
+        set.removeAtCommit(dir.file("never.sql"));
+        EXPECT_EQ(readFile(dir.file("a.sql")), "old sql"); // not before the commit
+        set.commit();
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.txt"}));
+    EXPECT_EQ(readFile(dir.file("a.txt")), "new a");
+
+    // A set that fails keeps the file it would have removed.
+    writeFile(dir.file("a.sql"), "old sql");
+    faults::failWritesAfter(2);
+    EXPECT_THROW(
+        {
+            StagedFiles set;
+            set.removeAtCommit(dir.file("a.sql"));
+            set.add(dir.file("a.txt"), "Die Ergebnisdatei").write("newer a");
+            set.commit();
+        },
+        WriteError);
+    EXPECT_EQ(readFile(dir.file("a.sql")), "old sql");
+    EXPECT_EQ(readFile(dir.file("a.txt")), "new a");
+}
+
+// The second target turns into a folder between the renames: the first is
+// put back, so the pair stays old.
+TEST_F(AtomicWrite, RenameFailingMidCommitPutsTheFirstFileBack)
+{
+    for (const bool named : {false, true}) {
+        faults::useNamedTemporaries(named);
+        writeFile(dir.file("a.txt"), "old a");
+        std::filesystem::remove_all(dir.file("a.sql"));
+        writeFile(dir.file("a.sql"), "old sql");
+        faults::onCommitStep([&](std::size_t done) {
+            if (done == 1) {
+                std::filesystem::rename(dir.file("a.sql"), dir.file("keep.sql"));
+                std::filesystem::create_directory(dir.file("a.sql"));
+                writeFile(dir.file("a.sql/x"), "x");
+            }
+        });
+        try {
+            writeFilesAtomically({fileOf(dir.file("a.txt"), "new a"), fileOf(dir.file("a.sql"), "new sql")});
+            FAIL();
+        } catch (const WriteError& e) {
+            EXPECT_NE(std::string(e.what()).find("a.sql"), std::string::npos) << e.what();
+        }
+        faults::onCommitStep(nullptr);
+        EXPECT_EQ(readFile(dir.file("a.txt")), "old a");
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.sql", "a.txt", "keep.sql"}));
+        std::filesystem::remove(dir.file("keep.sql"));
+    }
+}
+
+// A process killed between the two renames leaves the new first file beside
+// the old second one, and a journal: the next set written into the folder
+// completes that commit before anything else.
+TEST_F(AtomicWrite, CommitCutBetweenRenamesIsCompletedByTheNextWriter)
+{
+    for (const bool named : {false, true}) {
+        writeFile(dir.file("a.txt"), "old a");
+        writeFile(dir.file("a.sql"), "old sql");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            faults::useNamedTemporaries(named);
+            faults::onCommitStep([](std::size_t done) {
+                if (done == 1)
+                    ::raise(SIGKILL);
+            });
+            writeFilesAtomically({fileOf(dir.file("a.txt"), "new a"), fileOf(dir.file("a.sql"), "new sql")});
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(readFile(dir.file("a.txt")), "new a");
+        EXPECT_EQ(readFile(dir.file("a.sql")), "old sql");
+        EXPECT_TRUE(std::filesystem::exists(dir.file(".rastolin-journal")));
+
+        writeFilesAtomically({fileOf(dir.file("other.txt"), "o")});
+        EXPECT_EQ(readFile(dir.file("a.txt")), "new a");
+        EXPECT_EQ(readFile(dir.file("a.sql")), "new sql");
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.sql", "a.txt", "other.txt"})) << named;
+        std::filesystem::remove(dir.file("other.txt"));
+    }
+}
+
+// Leftovers of a killed process go with the next write into the folder; a
+// temporary file a running job holds (locked) stays.
+TEST_F(AtomicWrite, NextWriterRemovesLeftoversButNotLiveFiles)
+{
+    writeFile(dir.file(".rastolin-AbC123"), "left over");
+    writeFile(dir.file(".rastolin-live01"), "in use");
+    writeFile(dir.file(".rastolin-notours"), "other name");
+    const int live = ::open(dir.file(".rastolin-live01").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+    writeFilesAtomically({fileOf(dir.file("a.txt"), "a")});
+    ::close(live);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{".rastolin-live01", ".rastolin-notours", "a.txt"}));
 }

@@ -2,6 +2,7 @@
 #include "steps/Charset.h"
 #include "app/driver/Panel.h"
 #include "TestUtil.h"
+#include "steps/Feeders.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,55 @@ class CaseRule : public testing::TestWithParam<CaseCase> {};
 
 } // namespace
 
-TEST(Charset, SevenLettersEachWayAndNothingElse)
+struct CharsetCase {
+    const char* name;
+    std::string caption;
+    Lines in, out;
+};
+class CharsetCases : public testing::TestWithParam<std::tuple<CharsetCase, test::Feeder>> {};
+
+TEST_P(CharsetCases, LettersGoToTheTargetCodePage)
 {
-    const std::string oem = "\x8e\x99\x9a\x84\x94\x81\xe1|\x82|\xc4";
-    const std::string ansi = "\xc4\xd6\xdc\xe4\xf6\xfc\xdf|\xe9|\xe1";
-    EXPECT_EQ(convertedWith("ANSI", {oem, "x"}), (Lines{"\xc4\xd6\xdc\xe4\xf6\xfc\xdf|\x82|\xc4", "x"}));
-    EXPECT_EQ(convertedWith("ASCII", {ansi}), (Lines{"\x8e\x99\x9a\x84\x94\x81\xe1|\xe9|\xe1"}));
+    const auto& [c, feeder] = GetParam();
+    if (feeder == test::Feeder::List)
+        EXPECT_EQ(convertedWith(c.caption, c.in), c.out);
+    CharsetStage st(charsetTarget(c.caption));
+    EXPECT_EQ(test::runThrough(st, c.in, feeder), c.out);
+}
+
+const std::string kOem = "\x8e\x99\x9a\x84\x94\x81\xe1|\x82|\xc4";
+const std::string kAnsi = "\xc4\xd6\xdc\xe4\xf6\xfc\xdf|\xe9|\xe1";
+
+INSTANTIATE_TEST_SUITE_P(Cases, CharsetCases, testing::Combine(testing::Values(
+    // Every OEM letter that code page 1252 has goes there (é 82 -> E9); the
+    // ANSI letter codes stay, though C4 is a box line in code page 850.
+    CharsetCase{"OemToAnsi", "ANSI", {kOem, "x"}, {"\xc4\xd6\xdc\xe4\xf6\xfc\xdf|\xe9|\xc4", "x"}},
+    CharsetCase{"CafeElysee", "ANSI", {"Caf\x82 \x90lys\x82""e", "Se\xa4or \x92r\x9b", "\xe6\xf1\xf8\xf5\x9c\xff"},
+                {"Caf\xe9 \xc9lys\xe9""e", "Se\xf1or \xc6r\xf8", "\xb5\xb1\xb0\xa7\xa3\xa0"}},
+    CharsetCase{"BoxDrawingStays", "ANSI", {"\xb3\xda\xdb"}, {"\xb3\xda\xdb"}},
+    CharsetCase{"AnsiToOemSevenLettersOnly", "ASCII", {kAnsi}, {"\x8e\x99\x9a\x84\x94\x81\xe1|\xe9|\xe1"}},
     // By value alone: an ANSI á already in the text turns into ß's ANSI code.
-    EXPECT_EQ(convertedWith("ANSI", {"\xe1\xe4"}), (Lines{"\xdf\xe4"}));
-    EXPECT_EQ(convertedWith("ansi", {oem}), (Lines{oem}));
-    EXPECT_EQ(convertedWith("ANSI", {}), Lines{});
+    CharsetCase{"ByValueAlone", "ANSI", {"\xe1\xe4"}, {"\xdf\xe4"}},
+    CharsetCase{"OtherCaptionConvertsNothing", "ansi", {kOem}, {kOem}},
+    CharsetCase{"Empty", "ANSI", {}, {}}),
+    test::kBothFeeders), test::caseName<CharsetCase>);
+
+TEST(Charset, LeftOverBytesAreCountedWithTheFirstRow)
+{
+    CharsetStage st(CharsetTarget::Ansi);
+    test::runThrough(st, {"Sel,DVN,A", "\"\",\"x\",\"a\"", "\"\",\"x\",\"\xb3\xb3\"", "\"\",\"x\",\"\xdb\""},
+                     test::Feeder::Stream);
+    EXPECT_EQ(st.leftOver().bytes, 3u);
+    EXPECT_EQ(st.leftOver().rows, 2u);
+    EXPECT_EQ(st.leftOver().firstRow, 2u);
+    EXPECT_EQ(st.leftOver().firstRowText, "\"\",\"x\",\"\xb3\xb3\"");
+}
+
+TEST(Charset, Utf8TakesTheAnsiReadingAndTheOemCharactersLeftOver)
+{
+    CharsetStage st(CharsetTarget::Utf8);
+    EXPECT_EQ(test::runThrough(st, {"Caf\x82 \x8e \xc4 \xb3"}, test::Feeder::Stream),
+              Lines{"Caf\xc3\xa9 \xc3\x84 \xc3\x84 \xe2\x94\x82"});
 }
 
 TEST(Charset, LabelClickFollowsTheMemoFont)

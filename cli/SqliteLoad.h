@@ -1,0 +1,50 @@
+#pragma once
+// Loading result rows straight into an SQLite database file: all rows in one
+// transaction, or none.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace rastolin {
+
+class SqliteLoader {
+public:
+    // Opens (or creates) the database and starts the transaction; creates the
+    // table, one TEXT column per name, when it is missing. Names are quoted,
+    // so they need only pass the rule of the standard form.
+    SqliteLoader(const std::string& path, std::string_view table, const std::vector<std::string_view>& columns);
+    // Without commit() nothing of the load stays; a database file that did
+    // not exist before is removed again.
+    ~SqliteLoader();
+    SqliteLoader(const SqliteLoader&) = delete;
+    SqliteLoader& operator=(const SqliteLoader&) = delete;
+
+    // One row, a value per column, stored as the bytes given.
+    void row(const std::vector<std::string_view>& values);
+    void row(const std::vector<std::string>& values);
+    void commit();
+
+    std::size_t rows() const { return m_rows; }
+
+private:
+    template <typename Values>
+    void insert(const Values& values);
+    [[noreturn]] void fail(const std::string& what);
+    void abandon() noexcept;
+
+    std::string m_path;
+    std::string m_table;
+    std::size_t m_columns = 0;
+    std::size_t m_rows = 0;
+    bool m_created = false;
+    bool m_done = false;
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_insert = nullptr;
+};
+
+} // namespace rastolin

@@ -1,0 +1,74 @@
+#pragma once
+// Reading reports: the open, the checks and the messages every reader of
+// reports shares.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace rastolin {
+
+class WorkList;
+
+// An open report. Its text ends at the end of the file or at a NUL; only NUL
+// or Ctrl-Z padding may follow that NUL, since anything else would be lost
+// unseen (a TextAfterNulError naming the offsets). The path "-" is standard
+// input. A pipe is read as a stream; a device is refused (/dev/zero would
+// never end). A file that ends up shorter than its size at the open, or
+// shorter than what was read of it, changed under the reader and would give
+// a cut result: a LoadError when the end is reached. One that grows is read
+// on. A file that cannot be opened or read is a LoadError.
+class ReportFile {
+public:
+    explicit ReportFile(std::string path);
+    ~ReportFile();
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
+
+    // The file's size at the open, 0 where it has none (a pipe).
+    std::uint64_t size() const { return m_size; }
+    // Up to n bytes of the text; 0 once it has ended. Reaching a NUL reads
+    // the rest of the file to check it is padding.
+    std::size_t readText(char* buf, std::size_t n);
+    // Bytes of the file read so far, padding included.
+    std::uint64_t bytesRead() const { return m_offset; }
+
+private:
+    void checkWhole();
+
+    std::string m_path;
+    int m_fd = -1;
+    bool m_ownsFd = true;
+    bool m_regular = false;
+    std::uint64_t m_size = 0;
+    std::uint64_t m_offset = 0;
+    bool m_ended = false;
+};
+
+// Reads a report file into a list; see ReportFile.
+WorkList loadReport(const std::string& path);
+
+// Lines are counted in 32 bits, and one line may take at most half the memory
+// the process may use (the machine's, or less under ulimit -v or a control
+// group): beyond that the job would be killed or swap for hours. Throws an
+// Error; with lineNumber (from 1) the message names the line. A reader calls
+// this with what it is about to hold for an unfinished line, before it asks
+// for the memory.
+void checkLineLength(std::size_t n);
+void checkLineLength(std::uint64_t n, std::uint64_t lineNumber);
+// Half the memory the process may use, as checkLineLength counts it.
+std::uint64_t lineMemoryLimit();
+
+// Reads a file's bytes into data; returns 0 or the errno of the failure.
+int readWholeFile(const std::string& path, std::string& data);
+
+namespace faults {
+// Called after every read of a report with the bytes read so far.
+void onReportRead(std::function<void(std::uint64_t)> hook);
+// Takes the place of the memory checkLineLength counts with; 0 measures it
+// again (after a change of ulimit).
+void setLineMemoryLimit(std::uint64_t bytes);
+} // namespace faults
+
+} // namespace rastolin

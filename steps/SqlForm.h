@@ -1,0 +1,97 @@
+#pragma once
+// The forms of the SQL script: which names a script can carry, the insert
+// statement for a result row in each dialect, and the rows whose backslashes
+// a database in its default mode would misread.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rastolin {
+
+// Default: the names bare, the values in double quotes as the result file
+// has them (SQLite; MariaDB and MySQL with NO_BACKSLASH_ESCAPES).
+// MySql: the same with every backslash doubled (MariaDB and MySQL as they
+// come). Standard: names in double quotes, values in single quotes
+// (PostgreSQL, SQLite, DuckDB; MariaDB with ANSI_QUOTES and
+// NO_BACKSLASH_ESCAPES).
+enum class SqlDialect { Default, MySql, Standard };
+
+// "default", "mysql" or "standard"; anything else gives nothing.
+std::optional<SqlDialect> sqlDialectFromName(std::string_view name);
+
+inline constexpr std::string_view kDefaultTable = "ABR33a";
+
+// Why a table or column name cannot stand in a script.
+struct NameProblem {
+    enum class Kind { Empty, UnsafeCharacter, LeadingDigit, ReservedWord, Duplicate };
+    Kind kind = Kind::Empty;
+    std::string name;
+    std::size_t index = 0;   // in the column list, from 0 (Sel)
+    std::string other;       // Duplicate: the earlier name it equals
+    unsigned char byte = 0;  // UnsafeCharacter: the first such byte
+};
+
+// A name bare in a script: a letter, an underscore or a byte 128-255 first,
+// then only those and digits, and no reserved word. A quoted name (Standard)
+// only has to be non-empty and free of control bytes.
+std::optional<NameProblem> checkName(std::string_view name, SqlDialect dialect);
+
+// Every name by checkName, and no two equal when ASCII case is ignored: a
+// database would store only one of their values, or refuse the statement.
+std::optional<NameProblem> checkColumnNames(const std::vector<std::string_view>& names, SqlDialect dialect);
+
+// The reserved words, upper case and sorted: the words SQLite refuses as a
+// bare column name, and those MariaDB refuses.
+std::span<const std::string_view> sqliteReservedWords();
+std::span<const std::string_view> mariaDbReservedWords();
+bool isReservedWord(std::string_view name); // ignoring ASCII case
+
+// How the bytes of a name are shown in a message.
+enum class NameText { Oem850, Ansi1252, Utf8 };
+enum class NameRole { Column, Table };
+
+// The German message for a refused name: what is wrong with it and how to
+// change it (a pair of the same length in the exchange file for a column,
+// the option --table for the table). A name longer than 80 bytes is cut.
+std::string nameProblemMessage(const NameProblem& problem, NameRole role, NameText text);
+
+// The names of a column list line ("Sel,DVN,A"), split at every comma.
+std::vector<std::string_view> splitColumnList(std::string_view columnList);
+
+// The values of a result row: fields between double quotes, inner quotes
+// doubled, a comma between two fields; an empty row has none. Reuses the
+// strings of fields. False when the row is not of that shape.
+bool splitRow(std::string_view row, std::vector<std::string>& fields);
+
+// What the backslashes of a result row do to the default form in a database
+// that reads backslash escapes: one right before a double quote ends a value
+// early (text after it would run as SQL), any other changes the value.
+enum class Backslashes { None, Some, BeforeQuote };
+Backslashes findBackslashes(std::string_view row);
+
+// The insert statement of one dialect for one table and column list.
+class InsertForm {
+public:
+    InsertForm(SqlDialect dialect, std::string_view table, std::string_view columnList);
+
+    // Appends the statement for a result row, without a line break. In the
+    // standard form the row is split into its values; false, with nothing
+    // appended, when it is not a row of quoted fields.
+    bool append(std::string& out, std::string_view row) const;
+
+    SqlDialect dialect() const { return m_dialect; }
+
+private:
+    SqlDialect m_dialect;
+    std::string m_head; // up to and including "values ("
+};
+
+// "CREATE TABLE IF NOT EXISTS" with one text column per name.
+std::string createTableStatement(std::string_view table, const std::vector<std::string_view>& columns,
+                                 SqlDialect dialect);
+
+} // namespace rastolin

@@ -1,0 +1,118 @@
+// Loading rows straight into an SQLite file: all or nothing.
+#include "SqliteDb.h"
+#include "TestUtil.h"
+#include "cli/SqliteLoad.h"
+#include "core/Errors.h"
+
+#include <filesystem>
+
+using namespace rastolin;
+using test::DbRow;
+using test::SqliteDb;
+using Rows = std::vector<DbRow>;
+
+namespace {
+
+class Loader : public testing::Test {
+protected:
+    Rows stored(const std::string& table = "ABR33a")
+    {
+        SqliteDb db(path);
+        return db.rows("SELECT * FROM \"" + table + "\" ORDER BY rowid");
+    }
+    std::string failure(const std::function<void()>& load)
+    {
+        try {
+            load();
+        } catch (const Error& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    test::TempDir dir;
+    std::string path = dir.file("lohn.db");
+    const std::vector<std::string_view> names{"Sel", "DVN", "NAME", "ORDER"};
+};
+
+} // namespace
+
+TEST_F(Loader, CreatesTheTableAndStoresTheBytes)
+{
+    {
+        SqliteLoader load(path, "ABR33a", names);
+        load.row(std::vector<std::string_view>{"", "Mai", "M\xfcller \"; DROP TABLE x; --", "C:\\t\\"});
+        load.row(std::vector<std::string>{"", "Mai", std::string("a\0b", 3), ""});
+        EXPECT_EQ(load.rows(), 2u);
+        load.commit();
+    }
+    EXPECT_EQ(stored(), (Rows{{"", "Mai", "M\xfcller \"; DROP TABLE x; --", "C:\\t\\"}, {"", "Mai", std::string("a\0b", 3), ""}}));
+
+    // A second load adds to the table it finds.
+    {
+        SqliteLoader load(path, "ABR33a", names);
+        load.row(std::vector<std::string_view>{"1", "2", "3", "4"});
+        load.commit();
+    }
+    EXPECT_EQ(stored().size(), 3u);
+}
+
+TEST_F(Loader, AnyFailureLeavesTheDatabaseAsItWas)
+{
+    {
+        SqliteDb db(path);
+        ASSERT_EQ(db.exec("CREATE TABLE ABR33a (Sel TEXT, DVN TEXT, NAME TEXT, \"ORDER\" TEXT);"
+                          "INSERT INTO ABR33a VALUES ('s', 'd', 'n', 'o')"),
+                  "");
+        ASSERT_EQ(db.exec("CREATE TABLE Strict (Sel TEXT NOT NULL CHECK (Sel <> 'x'))"), "");
+    }
+    const Rows before = stored();
+
+    // A row of the wrong width after good rows.
+    auto m = failure([&] {
+        SqliteLoader load(path, "ABR33a", names);
+        load.row(std::vector<std::string_view>{"", "Mai", "a", "b"});
+        load.row(std::vector<std::string_view>{"", "Mai", "a"});
+        load.commit();
+    });
+    EXPECT_NE(m.find("Zeile 2 hat 3 Werte"), std::string::npos) << m;
+    EXPECT_NE(m.find("bleibt unverändert"), std::string::npos) << m;
+    EXPECT_EQ(stored(), before);
+
+    // Rows dropped without commit.
+    {
+        SqliteLoader load(path, "ABR33a", names);
+        load.row(std::vector<std::string_view>{"", "Mai", "a", "b"});
+    }
+    EXPECT_EQ(stored(), before);
+
+    // A table whose columns do not fit, and one whose constraint refuses a row.
+    m = failure([&] { SqliteLoader load(path, "ABR33a", {"Sel", "DVN", "KTONR"}); });
+    EXPECT_NE(m.find("KTONR"), std::string::npos) << m;
+    m = failure([&] {
+        SqliteLoader load(path, "Strict", {"Sel"});
+        load.row(std::vector<std::string_view>{"ok"});
+        load.row(std::vector<std::string_view>{"x"});
+        load.commit();
+    });
+    EXPECT_NE(m.find("CHECK"), std::string::npos) << m;
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(stored("Strict"), Rows{});
+}
+
+TEST_F(Loader, NoFileIsLeftWhenANewDatabaseFails)
+{
+    const auto m = failure([&] {
+        SqliteLoader load(path, "T", {"A", "B"});
+        load.row(std::vector<std::string_view>{"1"});
+    });
+    EXPECT_NE(m.find("„" + path + "“"), std::string::npos) << m;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+
+    EXPECT_NE(failure([&] { SqliteLoader load(dir.file("fehlt/x.db"), "T", {"A"}); }).find("kann nicht geöffnet"),
+              std::string::npos);
+
+    test::writeFile(path, "kein SQLite, nur Text\n");
+    EXPECT_NE(failure([&] { SqliteLoader load(path, "T", {"A"}); }), "");
+    EXPECT_EQ(test::readFile(path), "kein SQLite, nur Text\n");
+}
