@@ -5,10 +5,12 @@
 // warnings as the step sequence.
 //
 // Input layout: one flag byte (1: exchange file, 2: case normalisation,
-// 4: target ASCII, 8: a tiny reading buffer for the one-pass job, else 64 KB),
-// two bytes of exchange-file length, that many exchange bytes, then the report.
+// 4: target ASCII, 16: target UTF-8, both: no conversion, 8: tiny reading and
+// writing buffers, else 64 KB and 4 KB), two bytes of exchange-file length,
+// that many exchange bytes, then the report.
 #include "app/driver/Driver.h"
 #include "app/driver/StreamJob.h"
+#include "core/AtomicWrite.h"
 #include "core/Errors.h"
 #include "fuzz/Checks.h"
 
@@ -130,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto setUp = [&](JobState& s) {
         s.exchangeFilePath = (flags & 1) ? xchPath : std::string();
         s.caseInAutomatic = (flags & 2) != 0;
-        s.label(LabelId::AscAnsLbl).caption = (flags & 4) ? "ASCII" : "ANSI";
+        static constexpr const char* kTargets[] = {"ANSI", "ASCII", "UTF-8", "..."};
+        s.label(LabelId::AscAnsLbl).caption = kTargets[((flags >> 2) & 1) | ((flags >> 3) & 2)];
         s.spill.enabled = true;
     };
     auto outcome = [&](const JobState& s, std::string error) {
@@ -141,15 +144,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     JobState one;
     setUp(one);
     std::string oneError;
-    // Not the 8 MB of a real job: allocating that under the sanitizers for
-    // every input cost most of the run time.
-    faults::setStreamBufferSize((flags & 8) ? 1 + data[0] % 7 : std::size_t(64) << 10);
+    // Not the buffers of a real job: allocating 8 MB to read and 1 MB for
+    // each file written, under the sanitizers, for every input, cost most of
+    // the run time.
+    const bool tiny = (flags & 8) != 0;
+    faults::setStreamBufferSize(tiny ? 1 + data[0] % 7 : std::size_t(64) << 10);
+    faults::setSinkBufferSize(tiny ? 1 + data[0] % 13 : 4096);
     try {
         runStreamingJob(one, {reportPath});
     } catch (const std::exception& e) {
         oneError = e.what();
     }
-    faults::setStreamBufferSize(0);
     const Outcome onePass = outcome(one, oneError);
     std::filesystem::remove(resultPath);
     std::filesystem::remove(sqlPath);

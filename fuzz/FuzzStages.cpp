@@ -4,11 +4,11 @@
 //
 // Input layout: a flag byte, a parameter byte, then the report, cut at its
 // first NUL as the loader cuts it.
-//   flag 1:    case normalisation
-//   flag 2:    target ASCII (else ANSI)
-//   flag 4:    a tiny reading buffer of 16 + parameter % 49 bytes (else 64 KB)
+//   flag 1:     case normalisation
+//   flags 2|64: the target: ANSI (0), ASCII (2), UTF-8 (64), none (both)
+//   flag 4:     a tiny reading buffer of 16 + parameter % 49 bytes (else 64 KB)
 //   flags 8|16: one of three fixed exchange files (0: none)
-//   flag 32:   two reports, the text split after parameter bytes
+//   flag 32:    two reports, the text split after parameter bytes
 #include "app/driver/Driver.h"
 #include "app/driver/StreamFeeder.h"
 #include "app/driver/StreamJob.h"
@@ -75,7 +75,7 @@ public:
 
 struct Settings {
     bool caseNorm;
-    bool ascii;
+    const char* target; // the caption of AscAnsLbl
     std::size_t bufferSize;
     const Exchange* exchange;
 };
@@ -84,7 +84,7 @@ void setUp(JobState& s, const Settings& set)
 {
     s.ResultFileName = "r_lst.txt";
     s.caseInAutomatic = set.caseNorm;
-    s.label(LabelId::AscAnsLbl).caption = set.ascii ? "ASCII" : "ANSI";
+    s.label(LabelId::AscAnsLbl).caption = set.target;
     s.spill.enabled = true;
     s.exchangeFilePath = set.exchange ? set.exchange->path : std::string();
 }
@@ -185,9 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
     text = text.substr(0, text.find('\0'));
 
+    static constexpr const char* kTargets[] = {"ANSI", "ASCII", "UTF-8", "..."};
     const unsigned xch = (flags >> 3) & 3;
-    const Settings set{(flags & 1) != 0, (flags & 2) != 0, (flags & 4) ? 16 + param % 49 : std::size_t(64) << 10,
-                       xch ? &g_exchange[xch - 1] : nullptr};
+    const Settings set{(flags & 1) != 0, kTargets[((flags >> 1) & 1) | ((flags >> 5) & 2)],
+                       (flags & 4) ? 16 + param % 49 : std::size_t(64) << 10, xch ? &g_exchange[xch - 1] : nullptr};
     std::vector<std::string_view> reports{text};
     if (flags & 32) {
         const std::size_t cut = std::min<std::size_t>(param, text.size());
