@@ -14,6 +14,8 @@
 #include "core/Errors.h"
 #include "fuzz/Checks.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -99,13 +101,22 @@ struct Outcome {
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // tmpfs, where the writes' fsync costs nothing.
-    char tmpl[] = "/dev/shm/rastolin-fuzz-XXXXXX";
-    const char* d = ::mkdtemp(tmpl);
-    if (!d) {
-        char fallback[] = "/tmp/rastolin-fuzz-XXXXXX";
-        d = ::mkdtemp(fallback);
+    const std::filesystem::path parent = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    const std::string prefix = "rastolin-fuzz-";
+    // A crash ends the process without its exit handlers: each process names
+    // its folder by its id and removes those of processes that have ended.
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(parent, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) != 0)
+            continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            std::filesystem::remove_all(e.path(), ec);
     }
-    g_dir = d;
+    g_dir = (parent / (prefix + std::to_string(::getpid()))).string();
+    std::filesystem::remove_all(g_dir);
+    std::filesystem::create_directory(g_dir);
     std::atexit([] { std::filesystem::remove_all(g_dir); });
     return 0;
 }
