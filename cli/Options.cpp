@@ -1,27 +1,48 @@
 #include "cli/Options.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <getopt.h>
 
 namespace rastolin {
 
 const char* const kHelp =
     "Aufruf: rastolin-convert [OPTIONEN] BERICHT...\n"
+    "        rastolin-convert --each [-j N] [OPTIONEN] BERICHT...\n"
     "Wandelt den Ausdruck eines Spaltenberichts in eine Ergebnisdatei (Felder in\n"
     "Anführungszeichen, durch Kommas getrennt, Spaltenliste zuerst) und ein\n"
     "SQL-Skript daneben (eine Insert-Anweisung je Zeile). Mehrere Berichte werden\n"
-    "in der angegebenen Reihenfolge zusammengefügt.\n"
+    "in der angegebenen Reihenfolge zusammengefügt; der Bericht - ist die\n"
+    "Standardeingabe (dann ist -o nötig).\n"
     "\n"
     "  -o, --result DATEI      Ergebnisdatei; das SQL-Skript kommt daneben mit der\n"
     "                          Endung .sql (Vorgabe: BERICHT_ext.txt neben dem\n"
     "                          ersten Bericht)\n"
-    "      --charset ANSI|ASCII\n"
-    "                          Zeichensatz der Umlaute im Ergebnis (Vorgabe ANSI)\n"
+    "      --oem 850|437       Codepage des Berichts (Vorgabe 850)\n"
+    "      --charset ANSI|ASCII|UTF-8\n"
+    "                          Zeichensatz des Ergebnisses: ANSI (Codepage 1252,\n"
+    "                          Vorgabe), ASCII (die Codepage des Berichts) oder\n"
+    "                          UTF-8, beide Dateien gleich\n"
     "      --xch DATEI         diese Austauschdatei statt der neben dem Programm\n"
     "      --no-xch            keine Austauschdatei\n"
     "      --case              Groß-/Kleinschreibung vor dem Speichern angleichen\n"
     "      --schema DATEI      die Spaltentabelle als CSV (column,start,length,\n"
     "                          1-basiert, UTF-8) schreiben\n"
+    "      --sql default|mysql|standard\n"
+    "                          Form des SQL-Skripts: default (Werte in doppelten\n"
+    "                          Anführungszeichen; SQLite, MariaDB mit\n"
+    "                          NO_BACKSLASH_ESCAPES), mysql (Backslashes\n"
+    "                          verdoppelt; MySQL, MariaDB), standard (Namen in\n"
+    "                          doppelten, Werte in einfachen Anführungszeichen;\n"
+    "                          PostgreSQL, SQLite, DuckDB)\n"
+    "      --table NAME        Tabelle der Insert-Anweisungen (Vorgabe ABR33a)\n"
+    "      --create-table      CREATE TABLE IF NOT EXISTS als erste Anweisung\n"
+    "      --sqlite DB         die Zeilen zusätzlich in eine SQLite-Datenbank laden\n"
+    "                          (alle in einer Transaktion oder keine)\n"
+    "      --each              jeden Bericht für sich umwandeln, statt sie\n"
+    "                          zusammenzufügen\n"
+    "  -j, --jobs N            mit --each: so viele Berichte zugleich (Vorgabe:\n"
+    "                          Zahl der Prozessorkerne)\n"
     "      --no-warn           keine Warnung bei Werten, die in die Nachbarspalte\n"
     "                          hineinlaufen\n"
     "  -q, --quiet             nur Fehler ausgeben\n"
@@ -37,7 +58,7 @@ const char* const kHelp =
 
 namespace {
 
-enum LongOnly { kCharset = 256, kXch, kNoXch, kCase, kSchema, kNoWarn };
+enum LongOnly { kCharset = 256, kXch, kNoXch, kCase, kSchema, kNoWarn, kOem, kSql, kTable, kCreateTable, kSqlite, kEach };
 
 const option kLongOptions[] = {
     {"result", required_argument, nullptr, 'o'},
@@ -47,6 +68,13 @@ const option kLongOptions[] = {
     {"case", no_argument, nullptr, kCase},
     {"schema", required_argument, nullptr, kSchema},
     {"no-warn", no_argument, nullptr, kNoWarn},
+    {"oem", required_argument, nullptr, kOem},
+    {"sql", required_argument, nullptr, kSql},
+    {"table", required_argument, nullptr, kTable},
+    {"create-table", no_argument, nullptr, kCreateTable},
+    {"sqlite", required_argument, nullptr, kSqlite},
+    {"each", no_argument, nullptr, kEach},
+    {"jobs", required_argument, nullptr, 'j'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -81,7 +109,7 @@ Options parseOptions(const std::vector<std::string>& args)
     optind = 0;
     opterr = 0;
     for (;;) {
-        const int c = getopt_long(argc, argv.data(), ":o:qhV", kLongOptions, nullptr);
+        const int c = getopt_long(argc, argv.data(), ":o:j:qhV", kLongOptions, nullptr);
         if (c == -1)
             break;
         // After a long option, getopt has moved past it (and past anything it
@@ -93,8 +121,10 @@ Options parseOptions(const std::vector<std::string>& args)
             std::string v = optarg;
             for (auto& ch : v)
                 ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-            if (v != "ANSI" && v != "ASCII")
-                throw UsageError{"--charset kennt nur ANSI oder ASCII, nicht „" + v + "“."};
+            if (v == "UTF8")
+                v = "UTF-8";
+            if (v != "ANSI" && v != "ASCII" && v != "UTF-8")
+                throw UsageError{"--charset kennt nur ANSI, ASCII oder UTF-8, nicht „" + v + "“."};
             o.charset = v;
             break;
         }
@@ -103,6 +133,35 @@ Options parseOptions(const std::vector<std::string>& args)
         case kCase: o.normaliseCase = true; break;
         case kSchema: o.schema = optarg; break;
         case kNoWarn: o.warn = false; break;
+        case kOem: {
+            const auto page = oemPageFromName(optarg);
+            if (!page)
+                throw UsageError{"--oem kennt nur 850 oder 437, nicht „" + std::string(optarg) + "“."};
+            o.oem = *page;
+            break;
+        }
+        case kSql: {
+            std::string v = optarg;
+            for (auto& ch : v)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            const auto dialect = sqlDialectFromName(v);
+            if (!dialect)
+                throw UsageError{"--sql kennt nur default, mysql oder standard, nicht „" + std::string(optarg) + "“."};
+            o.dialect = *dialect;
+            break;
+        }
+        case kTable: o.table = optarg; break;
+        case kCreateTable: o.createTable = true; break;
+        case kSqlite: o.sqlite = optarg; break;
+        case kEach: o.each = true; break;
+        case 'j': {
+            char* end = nullptr;
+            const long n = std::strtol(optarg, &end, 10);
+            if (!*optarg || *end || n < 1 || n > 256)
+                throw UsageError{"-j braucht eine Zahl von 1 bis 256, nicht „" + std::string(optarg) + "“."};
+            o.jobs = static_cast<int>(n);
+            break;
+        }
         case 'q': o.quiet = true; break;
         case 'h': o.help = true; break;
         case 'V': o.version = true; break;
@@ -119,6 +178,13 @@ Options parseOptions(const std::vector<std::string>& args)
         o.reports.emplace_back(argv[i]);
     if (o.xch && o.noXch)
         throw UsageError{"--xch und --no-xch schließen sich aus."};
+    if (o.each && (o.result || o.schema || o.sqlite))
+        throw UsageError{"Mit --each bekommt jeder Bericht seine eigenen Dateien; -o, --schema und --sqlite gehen "
+                         "dabei nicht."};
+    if (o.jobs && !o.each)
+        throw UsageError{"-j gilt nur mit --each."};
+    if (const auto problem = checkName(o.table, o.dialect))
+        throw UsageError{nameProblemMessage(*problem, NameRole::Table, NameText::Utf8)};
     return o;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // The converter's command line.
 
+#include "core/CodePage.h"
+#include "steps/SqlForm.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +22,13 @@ struct Options {
     bool quiet = false;
     bool help = false;
     bool version = false;
+    OemPage oem = OemPage::Cp850;
+    SqlDialect dialect = SqlDialect::Default;
+    std::string table{kDefaultTable};
+    bool createTable = false;
+    std::optional<std::string> sqlite;
+    bool each = false;
+    int jobs = 0; // 0: as many as the machine has cores
 };
 
 // Wrong usage, with a German message.

@@ -1,6 +1,7 @@
 #include "cli/SqliteLoad.h"
 
 #include "core/Errors.h"
+#include "steps/SqlForm.h"
 
 #include <sqlite3.h>
 
@@ -119,6 +120,29 @@ void SqliteLoader::abandon() noexcept
         std::filesystem::remove(m_path + "-journal", ec);
     }
     m_done = true;
+}
+
+} // namespace rastolin
+
+namespace rastolin {
+
+void SqliteStage::line(Line l)
+{
+    if (!m_loader) {
+        m_loader.emplace(m_path, m_table, splitColumnList(l.view()));
+        return;
+    }
+    ++m_row;
+    if (!splitRow(l.view(), m_fields))
+        throw Error("Die Datenzeile " + std::to_string(m_row)
+                    + " besteht nicht aus Feldern in Anführungszeichen und lässt sich nicht in die Datenbank laden.");
+    m_loader->row(m_fields);
+}
+
+void SqliteStage::commit()
+{
+    if (m_loader)
+        m_loader->commit();
 }
 
 } // namespace rastolin

@@ -48,3 +48,26 @@ private:
 };
 
 } // namespace rastolin
+
+#include "steps/Stage.h"
+
+#include <optional>
+
+namespace rastolin {
+
+// Loads the lines the save hands on: the column list names the columns, each
+// row after it is one row of the table. Nothing stays before commit.
+class SqliteStage : public Stage {
+public:
+    SqliteStage(std::string path, std::string table) : m_path(std::move(path)), m_table(std::move(table)) {}
+    void line(Line l) override;
+    void commit();
+
+private:
+    std::string m_path, m_table;
+    std::optional<SqliteLoader> m_loader;
+    std::vector<std::string> m_fields;
+    std::size_t m_row = 0;
+};
+
+} // namespace rastolin

@@ -581,6 +581,22 @@ OutputSink& StagedFiles::add(const std::string& path, const std::string& what)
 
 void StagedFiles::removeAtCommit(const std::string& path, const std::string& what) { prepare(path, what, true); }
 
+void StagedFiles::discard(const OutputSink& sink)
+{
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        Entry& e = **it;
+        if (e.sink.get() != &sink)
+            continue;
+        if (e.fd >= 0)
+            ::close(e.fd);
+        if (!e.temp.empty())
+            ::unlink(e.temp.c_str());
+        unregisterTemporary(e.slot);
+        m_entries.erase(it);
+        return;
+    }
+}
+
 void StagedFiles::commit()
 {
     for (auto& e : m_entries) {

@@ -82,6 +82,8 @@ public:
 
     // what starts the message: "Die Ergebnisdatei", "Das SQL-Skript".
     OutputSink& add(const std::string& path, const std::string& what);
+    // Gives up a file added before: its target stays as it is.
+    void discard(const OutputSink& sink);
     // Removes path in the same commit, when it is there then.
     void removeAtCommit(const std::string& path, const std::string& what = "Die Datei");
     void commit();

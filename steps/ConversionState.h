@@ -63,6 +63,16 @@ struct ConversionState {
     std::optional<std::string> savedColumnList;
     // Lines the last save wrote to the result file.
     std::optional<std::size_t> savedResultLines;
+    // Whether the last save removed an earlier script that its result file
+    // would otherwise stand beside.
+    bool removedEarlierScript = false;
+
+    // Bytes the target code page has no character for (the converter warns).
+    std::size_t leftOverBytes = 0, leftOverRows = 0, leftOverFirstRow = 0;
+    std::string leftOverFirstText;
+    // Data rows with backslashes, which MySQL and MariaDB read as escapes.
+    std::size_t backslashRows = 0, backslashFirstRow = 0;
+    std::string backslashFirstText;
 };
 
 } // namespace rastolin

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace rastolin {
 
@@ -44,76 +45,18 @@ std::size_t removeBlanksAroundQuotes(char* s, std::size_t n)
     return out;
 }
 
-std::optional<std::string> firstUnsafeColumn(std::string_view columnList)
+void throwScriptRefused(const std::string& why, const std::string& resultFileName, const std::string& sqlFileName,
+                        bool removedEarlier)
 {
-    auto plain = [](unsigned char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c >= 128;
-    };
-    for (;;) {
-        const auto comma = columnList.find(',');
-        const auto name = columnList.substr(0, comma);
-        if (name.empty() || !std::all_of(name.begin(), name.end(), plain))
-            return std::string(name);
-        if (comma == std::string_view::npos)
-            return std::nullopt;
-        columnList.remove_prefix(comma + 1);
-    }
+    std::string m = why + " Die Ergebnisdatei „" + resultFileName + "“ wurde geschrieben, das SQL-Skript „" + sqlFileName
+        + "“ nicht.";
+    if (removedEarlier)
+        m += " Ein älteres SQL-Skript dieses Namens wurde entfernt, damit es nicht zur neuen Ergebnisdatei gelesen wird.";
+    throw UnsafeColumnError(m);
 }
 
-namespace {
-
-std::string printable(std::string_view name)
-{
-    std::string out;
-    for (const unsigned char c : name) {
-        if (c < 32 || c == 127) {
-            static const char hex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-// A statement is its head (made once: kInsertHead, the column list,
-// kInsertMid), the row's values and kInsertTail; the values' trailing
-// blanks come apart from them, since only the last row loses its own.
-template <class Put>
-void beginStatement(Put&& put, std::string_view head, std::string_view values)
-{
-    put(head);
-    put(values);
-}
-template <class Put>
-void endStatement(Put&& put, std::string_view trailingBlanks)
-{
-    put(trailingBlanks);
-    put(kInsertTail);
-}
-
-std::string statementHead(std::string_view columns)
-{
-    std::string head(kInsertHead);
-    head.append(columns).append(kInsertMid);
-    return head;
-}
-
-} // namespace
-
-void throwUnsafeColumn(const std::string& name, const std::string& resultFileName, const std::string& sqlFileName)
-{
-    throw UnsafeColumnError(
-        (name.empty() ? std::string("Die Spaltenliste enthält einen leeren Spaltennamen.")
-                      : "Die Spaltenliste enthält den unzulässigen Spaltennamen „" + printable(name) + "“.")
-        + " Erlaubt sind nur Buchstaben, Ziffern und der Unterstrich. Die Ergebnisdatei „" + resultFileName
-        + "“ wurde geschrieben, das SQL-Skript „" + sqlFileName + "“ nicht.");
-}
-
-SaveStage::SaveStage(std::string resultFileName, std::string sqlFileName)
-    : m_resultName(std::move(resultFileName)), m_sqlName(std::move(sqlFileName))
+SaveStage::SaveStage(std::string resultFileName, std::string sqlFileName, ScriptForm form)
+    : m_resultName(std::move(resultFileName)), m_sqlName(std::move(sqlFileName)), m_form(std::move(form))
 {
     // The result file is written even for a text that is empty.
     if (!m_resultName.empty())
@@ -152,11 +95,12 @@ void SaveStage::line(Line l)
         return;
     }
     if (!m_scriptDecided)
-        decideScript(m_columns);
+        decideScript(m_columns); // the column list is not the last line
+    flushPending(false);
     for (std::size_t k = 0; k < m_blanks.size(); ++k)
-        writeLine(m_blanks[k]);
+        writeLine(m_blanks[k], false);
     m_blanks.clear();
-    writeLine(l);
+    writeLine(l, false);
 }
 
 void SaveStage::startText(Line l)
@@ -164,34 +108,50 @@ void SaveStage::startText(Line l)
     m_started = true;
     l = l.cutFront(l.n - trimLeftView(l.view()).size());
     m_columns.assign(l.view());
-    m_prevIsColumns = true;
-    writeLine(l);
+    writeLine(l, true);
 }
 
 void SaveStage::decideScript(std::string_view columns)
 {
     m_scriptDecided = true;
-    m_unsafe = firstUnsafeColumn(columns);
-    if (!m_unsafe && !m_resultName.empty())
-        guarded([&] { m_sql = &m_files.add(m_sqlName, "Das SQL-Skript"); });
-    m_head = statementHead(columns);
+    if (m_resultName.empty())
+        return;
+    const auto names = splitColumnList(columns);
+    if (const auto problem = checkColumnNames(names, m_form.dialect)) {
+        refuse(nameProblemMessage(*problem, NameRole::Column, m_form.nameText));
+        return;
+    }
+    m_insert.emplace(m_form.dialect, m_form.table, columns);
+    guarded([&] {
+        m_sql = &m_files.add(m_sqlName, "Das SQL-Skript");
+        if (m_form.createTable) {
+            m_sql->write(createTableStatement(m_form.table, names, m_form.dialect));
+            m_sql->write("\r\n");
+        }
+    });
 }
 
-void SaveStage::writeLine(Line l)
+void SaveStage::refuse(std::string why)
 {
-    if (m_lines++ > 0)
-        endPrevious(false);
-    const bool columns = m_lines == 1;
-    const std::string_view body = trimRightView(l.view());
-    m_tailWs.assign(l.view().substr(body.size()));
-    if (m_result || m_sql)
-        guarded([&] {
-            if (m_result)
-                m_result->write(body);
-            if (m_sql && !columns)
-                beginStatement([&](std::string_view s) { m_sql->write(s); }, m_head, body);
-        });
-    m_prevIsColumns = columns;
+    if (!m_refusal)
+        m_refusal = std::move(why);
+    if (m_sql) {
+        m_files.discard(*m_sql);
+        m_sql = nullptr;
+    }
+}
+
+// A line is written as it comes, unless it ends in blanks: those go only if
+// it is the last line, which the next one tells.
+void SaveStage::writeLine(Line l, bool columns)
+{
+    ++m_lines;
+    if (trimRightView(l.view()).size() != l.n) {
+        m_pending.push(l);
+        m_pendingIsColumns = columns;
+    } else {
+        writeWhole(l.view(), columns);
+    }
     if (next()) {
         if (!m_prev.empty()) {
             handOn(m_prev.front());
@@ -201,20 +161,48 @@ void SaveStage::writeLine(Line l)
     }
 }
 
-void SaveStage::endPrevious(bool last)
+void SaveStage::flushPending(bool last)
 {
-    const std::string_view ws = last ? std::string_view() : std::string_view(m_tailWs);
-    if (m_result || m_sql)
+    if (m_pending.empty())
+        return;
+    const std::string_view l = m_pending.front().view();
+    writeWhole(last ? trimRightView(l) : l, m_pendingIsColumns);
+    m_pending.clear();
+}
+
+void SaveStage::writeWhole(std::string_view l, bool columns)
+{
+    if (m_result)
         guarded([&] {
-            if (m_result) {
-                m_result->write(ws);
-                m_result->write("\r\n");
-            }
-            if (m_sql && !m_prevIsColumns) {
-                endStatement([&](std::string_view s) { m_sql->write(s); }, ws);
-                m_sql->write("\r\n");
-            }
+            m_result->write(l);
+            m_result->write("\r\n");
         });
+    if (columns || !m_sql)
+        return;
+    const std::size_t row = ++m_dataRows;
+    if (m_form.dialect == SqlDialect::Default) {
+        const Backslashes b = findBackslashes(l);
+        if (b == Backslashes::BeforeQuote) {
+            refuse("Datenzeile " + std::to_string(row)
+                   + " enthält einen Backslash direkt vor einem Anführungszeichen: MySQL und MariaDB lesen ihn in "
+                     "ihrer Grundeinstellung als Escape, der Wert endete dort und der Rest der Zeile liefe als SQL. "
+                     "Mit --sql mysql werden Backslashes verdoppelt, mit --sql standard stehen Werte in einfachen "
+                     "Anführungszeichen.");
+            return;
+        }
+        if (b == Backslashes::Some && m_backslashes.rows++ == 0) {
+            m_backslashes.firstRow = row;
+            m_backslashes.firstRowText.assign(l);
+        }
+    }
+    m_statement.clear();
+    if (!m_insert->append(m_statement, l)) {
+        refuse("Datenzeile " + std::to_string(row)
+               + " besteht nicht aus Feldern in Anführungszeichen; das SQL-Skript in der Standard-Form braucht sie.");
+        return;
+    }
+    m_statement += "\r\n";
+    guarded([&] { m_sql->write(m_statement); });
 }
 
 void SaveStage::finish()
@@ -222,7 +210,7 @@ void SaveStage::finish()
     if (m_started) {
         if (!m_scriptDecided)
             decideScript(trimRightView(m_columns)); // the column list is the last line
-        endPrevious(true);
+        flushPending(true);
         if (!m_prev.empty()) {
             const Line last = m_prev.front();
             handOn({last.p, trimRightView(last.view()).size(), last.transient});
@@ -237,6 +225,13 @@ void SaveStage::commit()
 {
     if (m_error)
         std::rethrow_exception(m_error);
+    // A result file without its script must not stand beside an earlier
+    // script, which would load last month's rows again.
+    if (!m_resultName.empty() && !m_sql) {
+        struct stat st {};
+        m_removedEarlier = ::lstat(m_sqlName.c_str(), &st) == 0;
+        m_files.removeAtCommit(m_sqlName, "Das SQL-Skript");
+    }
     m_files.commit();
 }
 
@@ -247,7 +242,7 @@ void tidyForSave(WorkList& list)
 }
 
 ListSave saveWorkList(ConversionState& s, const std::string& resultFileName, const std::string& sqlFileName,
-                      bool released)
+                      bool released, const ScriptForm& form)
 {
     if (s.pendingPad)
         materializePadding(s);
@@ -257,16 +252,17 @@ ListSave saveWorkList(ConversionState& s, const std::string& resultFileName, con
     // The list still holds the statements of the last save: write what that
     // save wrote, not the statements wrapped once more.
     if (repeated) {
-        const std::size_t headLen = statementHead(*s.savedColumnList).size();
+        const InsertForm form(SqlDialect::Default, kDefaultTable, *s.savedColumnList);
+        const std::size_t headLen = form.head().size();
         for (std::size_t i = 0; i < list.count(); ++i) {
             const std::size_t n = list.get(i).size();
-            list.truncate(i, n - kInsertTail.size());
+            list.truncate(i, n - InsertForm::kTail.size());
             list.dropFront(i, headLen);
         }
         list.insert(0, *s.savedColumnList);
     }
 
-    SaveStage st(resultFileName, sqlFileName);
+    SaveStage st(resultFileName, sqlFileName, form);
     feedList(st, list, ListFeed::Rebuild);
     s.savedResultLines = list.count();
 
@@ -276,13 +272,10 @@ ListSave saveWorkList(ConversionState& s, const std::string& resultFileName, con
             s.savedColumnList.reset();
         } else {
             std::string columns(list.get(0));
-            const std::string head = statementHead(columns);
+            const InsertForm form(SqlDialect::Default, kDefaultTable, columns);
             list.rewriteAll([&](std::size_t i, std::string_view line, std::string& st) {
-                if (i > 0) {
-                    auto put = [&](std::string_view part) { st.append(part); };
-                    beginStatement(put, head, line);
-                    endStatement(put, {});
-                }
+                if (i > 0)
+                    form.append(st, line);
             });
             list.erase(0);
             s.savedColumnList = std::move(columns);
@@ -296,13 +289,14 @@ ListSave saveWorkList(ConversionState& s, const std::string& resultFileName, con
         toStatements();
         throw;
     }
+    s.removedEarlierScript = st.removedEarlierScript();
     if (released) {
         s.savedRevision.reset();
         s.savedColumnList.reset();
     } else {
         toStatements();
     }
-    return {st.hadText(), st.unsafe()};
+    return {st.hadText(), st.refusal(), st.removedEarlierScript()};
 }
 
 } // namespace rastolin

@@ -3,6 +3,7 @@
 
 #include "core/AtomicWrite.h"
 #include "steps/ConversionState.h"
+#include "steps/SqlForm.h"
 #include "steps/Stage.h"
 
 #include <optional>
@@ -10,10 +11,6 @@
 #include <string_view>
 
 namespace rastolin {
-
-inline constexpr std::string_view kInsertHead = "Insert into ABR33a (";
-inline constexpr std::string_view kInsertMid = ") values (";
-inline constexpr std::string_view kInsertTail = ");";
 
 // Removes every blank of a run that touches a double quote on either side;
 // returns the new length.
@@ -23,59 +20,79 @@ inline void removeBlanksAroundQuotes(std::string& line)
     line.resize(removeBlanksAroundQuotes(line.data(), line.size()));
 }
 
-// The first name of a comma-separated column list that is not a plain
-// identifier (ASCII letters, digits, underscore, bytes 128-255, not empty).
-std::optional<std::string> firstUnsafeColumn(std::string_view columnList);
+// How the script is written.
+struct ScriptForm {
+    SqlDialect dialect = SqlDialect::Default;
+    std::string table{kDefaultTable};
+    bool createTable = false;    // a CREATE TABLE IF NOT EXISTS first
+    NameText nameText = NameText::Ansi1252; // how names show in a message
+};
 
-// The error for a column list that firstUnsafeColumn refused, after the
-// result file was written without its script.
-[[noreturn]] void throwUnsafeColumn(const std::string& name, const std::string& resultFileName,
-                                    const std::string& sqlFileName);
+// Rows whose backslashes a database in its default mode reads as escapes.
+struct BackslashRows {
+    std::size_t rows = 0;
+    std::size_t firstRow = 0; // 1-based data row
+    std::string firstRowText;
+};
 
 // Tidies the text as it goes (no double quote in the first line, the text
 // trimmed of bytes 0 to 32 at both ends, no blank touching a quote) and
 // writes it: every line to the result file, every line after the column list
 // as a statement to the SQL script. Nothing is replaced before commit. The
-// tidied lines go on to the next stage, if there is one.
+// tidied lines go on to the next stage, if there is one. Without a result
+// file name it only tidies.
 class SaveStage : public Stage {
 public:
-    SaveStage(std::string resultFileName, std::string sqlFileName);
+    SaveStage(std::string resultFileName, std::string sqlFileName, ScriptForm form = {});
     void line(Line l) override;
     void finish() override;
     void detach() override
     {
         m_blanks.detach();
         m_prev.detach();
+        m_pending.detach();
     }
-    // Puts both files in place; throws the first failure of the writing.
+    // Puts the files in place; a script that was refused is not among them,
+    // and an earlier one of its name goes in the same commit. Throws the
+    // first failure of the writing.
     void commit();
 
     // Whether the text had any line left after the tidying.
     bool hadText() const { return m_started; }
     std::size_t resultLines() const { return m_lines; }
-    // The first column name that kept the script from being written.
-    const std::optional<std::string>& unsafe() const { return m_unsafe; }
+    // Why the script was not written, as a German sentence; none when it was.
+    const std::optional<std::string>& refusal() const { return m_refusal; }
+    // Whether commit removed an earlier script.
+    bool removedEarlierScript() const { return m_removedEarlier; }
+    const BackslashRows& backslashes() const { return m_backslashes; }
 
 private:
     template <class F>
     void guarded(F f);
     void startText(Line l);
     void decideScript(std::string_view columns);
-    void writeLine(Line l);
-    void endPrevious(bool last);
+    void refuse(std::string why);
+    void writeLine(Line l, bool columns);
+    void writeWhole(std::string_view l, bool columns);
+    void flushPending(bool last);
 
     std::string m_resultName, m_sqlName;
+    ScriptForm m_form;
     std::size_t m_index = 0;
     bool m_started = false;
     bool m_scriptDecided = false;
     std::size_t m_lines = 0;
     std::string m_columns;
-    std::string m_head;    // the statements' front, up to the values
-    std::string m_tailWs;  // the previous line's trailing blanks, cut if it was the last
-    bool m_prevIsColumns = false;
-    HeldLines m_blanks;    // blank lines, kept only if text follows them
-    HeldLines m_prev;      // the previous line, for the next stage
-    std::optional<std::string> m_unsafe;
+    std::optional<InsertForm> m_insert;
+    std::string m_statement;
+    HeldLines m_pending; // a line with trailing blanks, cut only if it is the last
+    bool m_pendingIsColumns = false;
+    std::size_t m_dataRows = 0;
+    HeldLines m_blanks;  // blank lines, kept only if text follows them
+    HeldLines m_prev;    // the previous line, for the next stage
+    std::optional<std::string> m_refusal;
+    BackslashRows m_backslashes;
+    bool m_removedEarlier = false;
     StagedFiles m_files;
     OutputSink* m_result = nullptr;
     OutputSink* m_sql = nullptr;
@@ -87,13 +104,18 @@ void tidyForSave(WorkList& list);
 
 struct ListSave {
     bool hadText = false;
-    std::optional<std::string> unsafe;
+    std::optional<std::string> refusal;
+    bool removedEarlierScript = false;
 };
 
 // The save over the working list. Unless released, the list ends holding the
 // statements, whatever the writing does; a second save of that list writes
 // the same two files again.
 ListSave saveWorkList(ConversionState& s, const std::string& resultFileName, const std::string& sqlFileName,
-                      bool released);
+                      bool released, const ScriptForm& form = {});
+
+// The error after a save that wrote the result file but refused its script.
+[[noreturn]] void throwScriptRefused(const std::string& why, const std::string& resultFileName,
+                                     const std::string& sqlFileName, bool removedEarlier);
 
 } // namespace rastolin

@@ -84,6 +84,9 @@ public:
     bool append(std::string& out, std::string_view row) const;
 
     SqlDialect dialect() const { return m_dialect; }
+    // What stands before a row's values, and after them.
+    std::string_view head() const { return m_head; }
+    static constexpr std::string_view kTail = ");";
 
 private:
     SqlDialect m_dialect;

@@ -3,7 +3,9 @@
 // boxes and labels and the job's settings.
 
 #include "app/driver/Host.h"
+#include "core/CodePage.h"
 #include "steps/ConversionState.h"
+#include "steps/Save.h"
 
 #include <array>
 #include <string>
@@ -38,6 +40,8 @@ struct JobState : ConversionState {
     bool caseInAutomatic = false; // the automatic job also runs case normalisation
     bool listReleasedAfterSave = false;
     bool memoOemCharset = true;   // the memo's font character set
+    OemPage oemPage = OemPage::Cp850; // the report's code page
+    ScriptForm script;            // how the SQL script is written
     bool jobRunning = false;
 
     BoxState& box(BoxId id) { return boxes[static_cast<std::size_t>(id)]; }

@@ -182,11 +182,14 @@ void stepSave(JobState& s, Host& h)
     if (!s.workList)
         return;
     const std::string sql = changeExtension(s.ResultFileName, ".sql");
-    const ListSave saved = saveWorkList(s, s.ResultFileName, sql, s.listReleasedAfterSave);
+    ScriptForm form = s.script;
+    if (charsetTarget(s.label(LabelId::AscAnsLbl).caption) == CharsetTarget::Ascii)
+        form.nameText = NameText::Oem850;
+    const ListSave saved = saveWorkList(s, s.ResultFileName, sql, s.listReleasedAfterSave, form);
     if (saved.hadText)
         s.SqlFileName = sql;
-    if (saved.unsafe)
-        throwUnsafeColumn(*saved.unsafe, s.ResultFileName, s.SqlFileName);
+    if (saved.refusal)
+        throwScriptRefused(*saved.refusal, s.ResultFileName, sql, saved.removedEarlierScript);
 }
 
 } // namespace rastolin

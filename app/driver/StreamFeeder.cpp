@@ -1,6 +1,8 @@
 #include "app/driver/StreamFeeder.h"
 
+#include "core/ByteScan.h"
 #include "core/LineScan.h"
+#include "core/ReportFile.h"
 #include "core/WorkList.h"
 
 #include <algorithm>
@@ -87,18 +89,26 @@ void StreamFeeder::feed(const Read& read, const std::function<void()>& afterRead
         const std::size_t from = static_cast<std::size_t>(lineStart - base);
         char* d = buf.data();
         const std::size_t next = scanLines(d, from, buf.used(), eof, [&](std::size_t b, std::size_t e) {
-            checkLineLength(e - b);
+            ++m_lines;
+            checkLineLength(e - b, m_lines);
             m_first.line({d + b, e - b, false});
         });
         lineStart = base + next;
     };
     for (;;) {
+        // The unfinished line is told by its number before it may take more
+        // memory than the machine can give.
+        checkLineLength(static_cast<std::uint64_t>(buf.end() - lineStart) + m_want, m_lines + 1);
         auto [p, n] = buf.room(lineStart, m_want, [&] { detachChain(); });
+        const bool afterCr = buf.used() > 0 && p[-1] == '\r';
         const std::size_t got = read(p, n);
         if (got == 0)
             break;
         buf.commit(got);
-        scan(false);
+        // A read without a line break ends no line: a long line is not
+        // searched again from its start for every piece of it.
+        if (afterCr || findLineBreak(p, got) < got)
+            scan(false);
         if (afterRead)
             afterRead();
     }

@@ -35,6 +35,7 @@ private:
     void detachChain();
     Stage& m_first;
     std::size_t m_want;
+    std::uint64_t m_lines = 0; // lines handed on so far
     std::unique_ptr<Buffer> m_buf;
 };
 

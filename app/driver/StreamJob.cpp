@@ -37,8 +37,9 @@ std::size_t g_bufferSize = 8u << 20;
 JobChain::JobChain(JobState& s, std::vector<ExchangePair> pairs, bool writeFiles)
     : margin([this] { return start.found() ? static_cast<long long>(start.found()->column) : 0; }),
       structure(std::move(pairs)), apply(structure.openTable(), s.ResultFileName),
-      charset(charsetTarget(s.label(LabelId::AscAnsLbl).caption)),
-      save(writeFiles ? s.ResultFileName : std::string(), writeFiles ? changeExtension(s.ResultFileName, ".sql") : std::string()),
+      charset(charsetTarget(s.label(LabelId::AscAnsLbl).caption), s.oemPage),
+      save(writeFiles ? s.ResultFileName : std::string(),
+           writeFiles ? changeExtension(s.ResultFileName, ".sql") : std::string(), s.script),
       m_sqlName(changeExtension(s.ResultFileName, ".sql"))
 {
     spill.enabled = s.spill.enabled;
@@ -67,13 +68,23 @@ void JobChain::record(JobState& s)
     s.savedResultLines = save.resultLines();
     if (save.hadText())
         s.SqlFileName = m_sqlName;
+    const LeftOverBytes& left = charset.leftOver();
+    s.leftOverBytes = left.bytes;
+    s.leftOverRows = left.rows;
+    s.leftOverFirstRow = left.firstRow;
+    s.leftOverFirstText = left.firstRowText;
+    const BackslashRows& back = save.backslashes();
+    s.backslashRows = back.rows;
+    s.backslashFirstRow = back.firstRow;
+    s.backslashFirstText = back.firstRowText;
 }
 
 namespace faults {
 void setStreamBufferSize(std::size_t bytes) { g_bufferSize = bytes ? bytes : 8u << 20; }
 } // namespace faults
 
-void runStreamingJob(JobState& s, const std::vector<std::string>& reports, const StreamProgress& progress)
+void runStreamingJob(JobState& s, const std::vector<std::string>& reports, const StreamProgress& progress,
+                     Stage* tidiedLines)
 {
     // The window reads the exchange file only once the report is in, so an
     // unreadable one is told after the report's own errors; until then the
@@ -105,6 +116,7 @@ void runStreamingJob(JobState& s, const std::vector<std::string>& reports, const
     }
 
     JobChain chain(s, std::move(pairs), !exchangeError);
+    chain.save.connect(tidiedLines);
     StreamFeeder feeder(chain.start, g_bufferSize);
     for (const auto& r : reports) {
         ReportFile f(r);
@@ -122,8 +134,9 @@ void runStreamingJob(JobState& s, const std::vector<std::string>& reports, const
     feeder.finish();
     chain.record(s);
     chain.save.commit();
-    if (chain.save.unsafe())
-        throwUnsafeColumn(*chain.save.unsafe(), s.ResultFileName, s.SqlFileName);
+    s.removedEarlierScript = chain.save.removedEarlierScript();
+    if (chain.save.refusal())
+        throwScriptRefused(*chain.save.refusal(), s.ResultFileName, chain.sqlName(), chain.save.removedEarlierScript());
 }
 
 } // namespace rastolin

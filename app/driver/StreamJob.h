@@ -41,6 +41,7 @@ public:
     Stage& first() { return start; }
     // What the job leaves in the state, as after the step sequence.
     void record(JobState& s);
+    const std::string& sqlName() const { return m_sqlName; }
 
     StartMarkerStage start;
     MarginStage margin;
@@ -60,7 +61,10 @@ private:
 // Converts the reports, joined in order, as the automatic job does with the
 // settings in s (result name, exchange file, character set, case, spill
 // warning), and throws what DoTheJob throws, with the same message.
-void runStreamingJob(JobState& s, const std::vector<std::string>& reports, const StreamProgress& progress = {});
+// tidiedLines, if given, gets the lines as they were saved: the column list,
+// then the rows.
+void runStreamingJob(JobState& s, const std::vector<std::string>& reports, const StreamProgress& progress = {},
+                     Stage* tidiedLines = nullptr);
 
 namespace faults {
 // Makes the reading buffer this small, so tests reach its edges with small

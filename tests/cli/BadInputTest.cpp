@@ -22,7 +22,7 @@ const std::string kTable = "ANFANG\r\nKONTO NAME\r\n1     Meier\r\n2     Huber\r
 enum class Files {
     Replaced,   // both files written anew
     Unchanged,  // both earlier files byte-identical
-    ResultOnly, // a new result file, the earlier script untouched
+    ResultOnly, // a new result file, and the earlier script gone with the old result
 };
 
 struct Case {
@@ -87,7 +87,7 @@ const Case kCases[] = {
     {"RandomBinaryWithNul", [](const std::string& d) { return report(d, randomBytes(1, 4000, true)); }, kExitFailed,
      "NUL-Byte", Files::Unchanged},
     {"RandomBinaryWithoutNul", [](const std::string& d) { return report(d, randomBytes(2, 4000, false)); },
-     kExitFailed, "Spaltennamen", Files::ResultOnly},
+     kExitFailed, "Spaltenname", Files::ResultOnly},
     {"NulPadding", [](const std::string& d) { return report(d, kTable + std::string(100, '\0') + "\x1a"); }, kExitOk,
      "", Files::Replaced},
     {"NulThenText", [](const std::string& d) { return report(d, kTable + std::string("\0ENDE\r\n", 7)); },
@@ -126,10 +126,62 @@ const Case kCases[] = {
          return report(d, r);
      },
      // The fiftieth column takes in the names beyond it, blanks and all.
-     kExitFailed, "unzulässigen Spaltennamen „C59 C60", Files::ResultOnly},
+     kExitFailed, "Spaltenname „C59 C60", Files::ResultOnly},
     // A blank header goes with the blank lines, so the first row becomes the header.
     {"HeaderOfBlanksOnly", [](const std::string& d) { return report(d, "ANFANG\r\n        \r\n1     Meier\r\nENDE\r\n"); },
-     kExitOk, "", Files::Replaced},
+     kExitFailed, "„1“ (Spalte 3 der Ergebnisdatei) beginnt mit einer Ziffer", Files::ResultOnly},
+    // Names a database would refuse bare, or store only one of.
+    {"NameBeginsWithADigit", [](const std::string& d) { return report(d, "ANFANG\r\nKONTO 2017\r\n1     2\r\nENDE\r\n"); },
+     kExitFailed, "„2017“ (Spalte 4 der Ergebnisdatei) beginnt mit einer Ziffer", Files::ResultOnly},
+    {"NameIsAReservedWord", [](const std::string& d) { return report(d, "ANFANG\r\nKONTO ALTER\r\n1     42\r\nENDE\r\n"); },
+     kExitFailed, "„ALTER“ (Spalte 4 der Ergebnisdatei) ist ein reserviertes Wort", Files::ResultOnly},
+    {"NameRepeatsDvn", [](const std::string& d) { return report(d, "ANFANG\r\nKONTO dvn\r\n1     x\r\nENDE\r\n"); },
+     kExitFailed, "gleicht dem Namen „DVN“", Files::ResultOnly},
+    {"UnderscoreMakesTwoNamesEqual",
+     [](const std::string& d) { return report(d, "ANFANG\r\nKTO_NR KTONR\r\n1      2\r\nENDE\r\n"); },
+     kExitFailed, "gleicht dem Namen „KTONR“", Files::ResultOnly},
+    {"ExchangePairMakesTwoNamesEqual",
+     [](const std::string& d) {
+         writeFile(d + "/rastolin-convert.xch", "NAME=ORT_\r\n");
+         return report(d, "ANFANG\r\nORT  NAME\r\n1    x\r\nENDE\r\n");
+     },
+     kExitFailed, "gleicht dem Namen „ORT“", Files::ResultOnly},
+    // A backslash that would end a value early where backslashes escape.
+    {"BackslashBeforeAQuote", [](const std::string& d) { return report(d, "ANFANG\r\nKONTO NAME\r\n1     X\\\r\nENDE\r\n"); },
+     kExitFailed, "Datenzeile 1 enthält einen Backslash direkt vor einem Anführungszeichen", Files::ResultOnly},
+    {"OtherBackslashesWarn", [](const std::string& d) { return report(d, "ANFANG\r\nKONTO NAME\r\n1     C:\\temp\r\nENDE\r\n"); },
+     kExitOk, "Warnung: in 1 Datenzeile steht ein Backslash", Files::Replaced},
+    {"NamedExchangeFileMissing",
+     [](const std::string& d) {
+         auto a = report(d, kTable);
+         return std::vector<std::string>{"--xch", d + "/fehlt.xch", a[0]};
+     },
+     kExitFailed, "gibt es nicht", Files::Unchanged},
+    // Outputs that would overwrite a report or each other: nothing is written.
+    {"ResultIsTheReport",
+     [](const std::string& d) {
+         auto a = report(d, kTable);
+         return std::vector<std::string>{"-o", a[0], a[0]};
+     },
+     kExitUsage, "sind dieselbe Datei", Files::Unchanged},
+    {"ScriptIsTheReport",
+     [](const std::string& d) {
+         writeFile(d + "/r.sql", kTable);
+         return std::vector<std::string>{"-o", d + "/r.txt", d + "/r.sql"};
+     },
+     kExitUsage, "sind dieselbe Datei", Files::Unchanged},
+    {"SchemaIsTheResult",
+     [](const std::string& d) {
+         auto a = report(d, kTable);
+         return std::vector<std::string>{"--schema", d + "/r_lst.txt", a[0]};
+     },
+     kExitUsage, "sind dieselbe Datei", Files::Unchanged},
+    {"ScriptWouldBeTheResult",
+     [](const std::string& d) {
+         auto a = report(d, kTable);
+         return std::vector<std::string>{"-o", d + "/r_lst.sql", a[0]};
+     },
+     kExitUsage, "sind dieselbe Datei", Files::Unchanged},
     {"ExchangeFileIsAFolder",
      [](const std::string& d) {
          std::filesystem::create_directory(d + "/rastolin-convert.xch");
@@ -262,7 +314,7 @@ TEST_P(BadInput, StatusMessageAndFiles)
         break;
     case Files::ResultOnly:
         EXPECT_NE(readFile(dir + "/r_lst.txt"), "earlier result\r\n");
-        EXPECT_EQ(readFile(dir + "/r_lst.sql"), "earlier script\r\n");
+        EXPECT_FALSE(std::filesystem::exists(dir + "/r_lst.sql"));
         break;
     case Files::Replaced:
         EXPECT_NE(readFile(dir + "/r_lst.txt"), "earlier result\r\n");

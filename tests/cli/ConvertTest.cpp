@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
 #include <sstream>
 
 using namespace rastolin;
@@ -162,7 +165,10 @@ TEST_F(Convert, ExchangeFileOptions)
     EXPECT_EQ(header().substr(0, 30), "Sel,DVN,KTONR,NAME,ORT,BETRAG\r");
     ASSERT_EQ(run({"--xch", dir.file("other.xch"), sample}).status, kExitOk);
     EXPECT_EQ(header().substr(0, 33), "Sel,DVN,KTONR,NAME,PLZORT,BETRAG\r");
-    EXPECT_EQ(run({"--xch", dir.file("missing.xch"), sample}).status, kExitOk);
+    // A named exchange file must be there; the default one may be missing.
+    const auto missing = run({"--xch", dir.file("missing.xch"), sample});
+    EXPECT_EQ(missing.status, kExitFailed);
+    EXPECT_NE(missing.err.find("gibt es nicht"), std::string::npos) << missing.err;
 }
 
 TEST_F(Convert, SchemaFileDescribesTheColumns)
@@ -221,7 +227,121 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConvertUsage,
     testing::Values(UsageCase{"NoReport", {}, "Kein Bericht"},
                     UsageCase{"UnknownOption", {"--fast", "r.lst"}, "Unbekannte Option „--fast“"},
                     UsageCase{"MissingValue", {"r.lst", "-o"}, "-o braucht einen Wert"},
-                    UsageCase{"BadCharset", {"--charset", "UTF8", "r.lst"}, "ANSI oder ASCII"},
+                    UsageCase{"BadCharset", {"--charset", "LATIN1", "r.lst"}, "ANSI, ASCII oder UTF-8"},
                     UsageCase{"FlagWithValue", {"--case=yes", "r.lst"}, "nimmt keinen Wert"},
-                    UsageCase{"XchTwice", {"--xch", "a", "--no-xch", "r.lst"}, "schließen sich aus"}),
+                    UsageCase{"XchTwice", {"--xch", "a", "--no-xch", "r.lst"}, "schließen sich aus"},
+                    UsageCase{"BadOem", {"--oem", "1252", "r.lst"}, "850 oder 437"},
+                    UsageCase{"BadSqlForm", {"--sql", "oracle", "r.lst"}, "default, mysql oder standard"},
+                    UsageCase{"TableNameIsReserved", {"--table", "order", "r.lst"}, "Tabellenname „order“"},
+                    UsageCase{"StdinWithoutResult", {"-"}, "ist -o nötig"},
+                    UsageCase{"JobsWithoutEach", {"-j", "2", "r.lst"}, "nur mit --each"},
+                    UsageCase{"EachWithOneResult", {"--each", "-o", "x.txt", "a.lst", "b.lst"}, "eigenen Dateien"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct FormCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string firstStatement; // the script's first line
+    std::string hostileStatement; // the statement of the row with a backslash and a quote
+};
+class ConvertForms : public Convert, public testing::WithParamInterface<FormCase> {};
+
+// A report with a value that holds a backslash and a quote, in each form.
+TEST_P(ConvertForms, StatementsOfTheChosenForm)
+{
+    const auto report = dir.file("f.lst");
+    test::writeFile(report, "ANFANG\r\nKONTO NAME\r\n1     a\\b\"c\"d\r\nENDE\r\n");
+    std::vector<std::string> args = GetParam().options;
+    args.push_back(report);
+    const auto r = run(args);
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    const std::string sql = readFile(dir.file("f_lst.sql"));
+    EXPECT_EQ(sql.substr(0, sql.find("\r\n")), GetParam().firstStatement);
+    EXPECT_NE(sql.find(GetParam().hostileStatement + "\r\n"), std::string::npos) << sql;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConvertForms, testing::Values(
+    FormCase{"Default", {}, R"(Insert into ABR33a (Sel,DVN,KONTO,NAME) values ("","f_lst","1","a\b""c""d");)",
+             R"(Insert into ABR33a (Sel,DVN,KONTO,NAME) values ("","f_lst","1","a\b""c""d");)"},
+    FormCase{"MySql", {"--sql", "mysql"}, R"(Insert into ABR33a (Sel,DVN,KONTO,NAME) values ("","f_lst","1","a\\b""c""d");)",
+             R"(Insert into ABR33a (Sel,DVN,KONTO,NAME) values ("","f_lst","1","a\\b""c""d");)"},
+    FormCase{"Standard", {"--sql", "standard"},
+             R"(Insert into "ABR33a" ("Sel","DVN","KONTO","NAME") values ('','f_lst','1','a\b"c"d');)",
+             R"(Insert into "ABR33a" ("Sel","DVN","KONTO","NAME") values ('','f_lst','1','a\b"c"d');)"},
+    FormCase{"TableAndCreate", {"--table", "Konten", "--create-table"},
+             "CREATE TABLE IF NOT EXISTS Konten (Sel TEXT, DVN TEXT, KONTO TEXT, NAME TEXT);",
+             R"(Insert into Konten (Sel,DVN,KONTO,NAME) values ("","f_lst","1","a\b""c""d");)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Convert, CodePagesOfTheReportAndTheResult)
+{
+    // é in code page 850 (82) and ¢ in 437 (9B, ø in 850).
+    const auto report = dir.file("c.lst");
+    test::writeFile(report, "ANFANG\r\nNAME\r\nCaf\x82 \x9b\r\nENDE\r\n");
+    const auto row = [&] { return readFile(dir.file("c_lst.txt")).substr(std::string("Sel,DVN,NAME\r\n").size()); };
+    ASSERT_EQ(run({report}).status, kExitOk);
+    EXPECT_EQ(row(), "\"\",\"c_lst\",\"Caf\xe9 \xf8\"\r\n");
+    ASSERT_EQ(run({"--oem", "437", report}).status, kExitOk);
+    EXPECT_EQ(row(), "\"\",\"c_lst\",\"Caf\xe9 \xa2\"\r\n");
+    ASSERT_EQ(run({"--charset", "UTF-8", report}).status, kExitOk);
+    EXPECT_EQ(row(), "\"\",\"c_lst\",\"Caf\xc3\xa9 \xc3\xb8\"\r\n");
+    EXPECT_EQ(readFile(dir.file("c_lst.sql")).find("\xc3\xa9"), readFile(dir.file("c_lst.sql")).find("Caf") + 3);
+}
+
+TEST_F(Convert, LeftOverBytesWarnWithTheFirstRow)
+{
+    const auto report = dir.file("b.lst");
+    test::writeFile(report, "ANFANG\r\nNAME\r\nzeile eins\r\nzeile \xc9\xcd\xbb\r\nENDE\r\n");
+    const auto r = run({report});
+    EXPECT_EQ(r.status, kExitOk);
+    EXPECT_NE(r.err.find("3 Bytes in 1 Zeile hat in Codepage 1252 kein Zeichen"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Datenzeile 2"), std::string::npos) << r.err;
+}
+
+TEST_F(Convert, RowsGoStraightIntoSqlite)
+{
+    const auto db = dir.file("k.db");
+    ASSERT_EQ(run({"--sqlite", db, copyOfSample()}).status, kExitOk);
+    EXPECT_TRUE(std::filesystem::exists(db));
+    // A job that fails leaves the database as it was.
+    const auto before = readFile(db);
+    const auto bad = dir.file("n.lst");
+    test::writeFile(bad, std::string("ANFANG\r\nA\r\n1\r\n\0x", 20));
+    EXPECT_EQ(run({"--sqlite", db, bad}).status, kExitFailed);
+    EXPECT_EQ(readFile(db), before);
+}
+
+TEST_F(Convert, EachReportGetsItsOwnPairAndFailuresComeLast)
+{
+    std::vector<std::string> args{"--each", "-j", "2"};
+    for (const char* name : {"a", "b", "c", "d"}) {
+        const auto p = dir.file(std::string(name) + ".lst");
+        test::writeFile(p, name[0] == 'b' ? std::string("ANFANG\r\nX\r\n\0y", 14)
+                                          : "ANFANG\r\nKONTO\r\nWert_" + std::string(name) + "\r\nENDE\r\n");
+        args.push_back(p);
+    }
+    const auto r = run(args);
+    EXPECT_EQ(r.status, kExitFailed);
+    for (const char* name : {"a", "c", "d"})
+        EXPECT_EQ(readFile(dir.file(std::string(name) + "_lst.txt")),
+                  std::string("Sel,DVN,KONTO\r\n\"\",\"") + name + "_lst\",\"Wert_" + name + "\"\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("b_lst.txt")));
+    EXPECT_EQ(r.err.substr(r.err.find("rastolin-convert: fehlgeschlagen")),
+              "rastolin-convert: fehlgeschlagen: " + dir.file("b.lst") + "\n");
+}
+
+TEST_F(Convert, StandardInputIsAReport)
+{
+    const auto in = dir.file("in.lst");
+    test::writeFile(in, "ANFANG\r\nKONTO\r\n47110\r\nENDE\r\n");
+    const int saved = ::dup(0);
+    const int fd = ::open(in.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ::dup2(fd, 0);
+    ::close(fd);
+    const auto r = run({"-o", dir.file("aus.txt"), "-"});
+    ::dup2(saved, 0);
+    ::close(saved);
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(readFile(dir.file("aus.txt")), "Sel,DVN,KONTO\r\n\"\",\"aus\",\"47110\"\r\n");
+}

@@ -197,7 +197,7 @@ TEST_F(SqlScript, UnsafeColumnNamesNeverReachTheDatabase)
         test::writeFile(report, "ANFANG\r\nA     " + name + "\r\n1     2\r\nENDE\r\n");
         std::ostringstream out, err;
         EXPECT_EQ(convertCommand({dir.file("rastolin-convert"), report}, out, err), kExitFailed);
-        EXPECT_NE(err.str().find("Spaltennamen"), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find("Spaltenname"), std::string::npos) << err.str();
         EXPECT_FALSE(std::filesystem::exists(dir.file("u_lst.sql"))) << name;
         // Whatever script the converter left is run, so the canary row shows
         // what it would have done.

@@ -142,10 +142,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveCases, testing::Combine(testing::Values(
              std::nullopt}),
     test::kBothFeeders), test::caseName<SaveCase>);
 
-TEST_F(SaveStep, UnsafeColumnNameWritesResultButNoScript)
+TEST_F(SaveStep, RefusedColumnNameWritesResultRemovesTheEarlierScript)
 {
-    test::writeFile(dir.file("x.sql"), "earlier script");
-    for (const std::string bad : {"A);DROP", "A B", "A'", "A--", "A;", "A(", ""}) {
+    // Names no database reads bare, or that would lose a value to another.
+    for (const std::string bad : {"A);DROP", "A B", "A'", "A--", "A;", "A(", "", "2017", "ALTER", "ORDER", "sel"}) {
+        test::writeFile(dir.file("x.sql"), "earlier script");
         auto s = test::stateWith({"\"Sel\",\"" + bad + "\"", "\"\",\"1\""});
         try {
             save(s);
@@ -154,14 +155,12 @@ TEST_F(SaveStep, UnsafeColumnNameWritesResultButNoScript)
             if (!bad.empty()) {
                 EXPECT_NE(std::string(e.what()).find("„" + bad + "“"), std::string::npos) << e.what();
             }
+            EXPECT_NE(std::string(e.what()).find("älteres SQL-Skript"), std::string::npos) << e.what();
         }
         EXPECT_EQ(readFile(dir.file("x.txt")).substr(0, 4), "Sel,") << bad;
-        EXPECT_EQ(readFile(dir.file("x.sql")), "earlier script") << bad;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("x.sql"))) << bad;
         EXPECT_FALSE(s.box(BoxId::CheckBox9).enabled);
     }
-    EXPECT_EQ(firstUnsafeColumn("Sel,DVN,K\xdcRZEL,A_1"), std::nullopt);
-    EXPECT_EQ(firstUnsafeColumn("Sel,DVN,"), "");
-    EXPECT_EQ(firstUnsafeColumn("Sel,A\x01"), "A\x01");
 }
 
 TEST_F(SaveStep, RepeatedSaveWritesTheSameTwoFiles)

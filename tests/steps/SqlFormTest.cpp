@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, Statement,
     testing::ValuesIn(std::vector<StatementCase>{
         {"DefaultAsBefore", SqlDialect::Default, R"("","x","1","a""b\")",
-         std::string(kInsertHead) + kColumns + std::string(kInsertMid) + R"("","x","1","a""b\")" + std::string(kInsertTail)},
+         std::string("Insert into ABR33a (") + kColumns + std::string(") values (") + R"("","x","1","a""b\")" + std::string(");")},
         {"DefaultEmptyRow", SqlDialect::Default, "", "Insert into ABR33a (Sel,DVN,NR,WERT) values ();"},
         {"MySqlDoublesEveryBackslash", SqlDialect::MySql, R"("\","\\x","","C:\t\")",
          R"(Insert into ABR33a (Sel,DVN,NR,WERT) values ("\\","\\\\x","","C:\\t\\");)"},
