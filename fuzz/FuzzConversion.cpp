@@ -144,7 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         s.exchangeFilePath = (flags & 1) ? xchPath : std::string();
         s.caseInAutomatic = (flags & 2) != 0;
         static constexpr const char* kTargets[] = {"ANSI", "ASCII", "UTF-8", "..."};
-        s.label(LabelId::AscAnsLbl).caption = kTargets[((flags >> 2) & 1) | ((flags >> 3) & 2)];
+        static constexpr NameText kNames[] = {NameText::Ansi1252, NameText::Oem850, NameText::Utf8, NameText::Ansi1252};
+        const unsigned target = ((flags >> 2) & 1) | ((flags >> 3) & 2);
+        s.label(LabelId::AscAnsLbl).caption = kTargets[target];
+        // As the converter sets it: names in messages read in the result's code page.
+        s.script.nameText = kNames[target];
         s.spill.enabled = true;
     };
     auto outcome = [&](const JobState& s, std::string error) {
