@@ -62,7 +62,8 @@ void reportSpill(const SpillReport& spill, std::ostream& err)
         << (spill.rows == 1 ? " Datenzeile läuft" : " Datenzeilen läuft")
         << " ein Wert über eine Spaltengrenze und wird zerschnitten:\n";
     for (const auto& s : spill.samples)
-        err << "  Datenzeile " << s.row << ": „" << cp850ToUtf8(s.left) << "“ | „" << cp850ToUtf8(s.right) << "“\n";
+        err << "  Datenzeile " << s.row << ": „" << reportTextForMessage(s.left) << "“ | „"
+            << reportTextForMessage(s.right) << "“\n";
 }
 
 // The report bytes of a row as the user reads them in a message.
@@ -87,9 +88,9 @@ void reportWarnings(const JobState& s, const Options& o, std::ostream& err)
     if (s.leftOverBytes)
         err << "rastolin-convert: Warnung: " << s.leftOverBytes
             << (s.leftOverBytes == 1 ? " Byte" : " Bytes") << " in " << s.leftOverRows
-            << (s.leftOverRows == 1 ? " Zeile hat" : " Zeilen haben")
+            << (s.leftOverRows == 1 ? " Zeile" : " Zeilen") << (s.leftOverBytes == 1 ? " hat" : " haben")
             << " in Codepage 1252 kein Zeichen (Rahmenlinien, Schattierungen, Blöcke) und "
-            << (s.leftOverBytes == 1 ? "blieb, wie es war" : "blieben, wie sie waren") << "; die erste: "
+            << (s.leftOverBytes == 1 ? "blieb, wie es war" : "blieben, wie sie waren") << "; die erste Zeile: "
             << (s.leftOverFirstRow ? "Datenzeile " + std::to_string(s.leftOverFirstRow) : std::string("Spaltenliste"))
             << ": „" << rowForMessage(s.leftOverFirstText, o.charset) << "“\n";
     if (s.backslashRows)

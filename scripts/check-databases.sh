@@ -3,25 +3,29 @@
 # Debian, started here as throw-away instances in a temporary folder (no
 # network, unprivileged users), then stopped and removed.
 #
-#   scripts/check-databases.sh [--oem 850|437] [RESULT_FILE...]
+#   scripts/check-databases.sh [REPORT...]
 #
-# Loads the hostile values and every result file given, in each form a server
-# reads, and checks that a canary table survives and that every stored value
-# equals the expected bytes. With --oem the result files are read as OEM text
-# and loaded in code page 1252 and in UTF-8.
+# Converts every report given and a report of hostile values with
+# rastolin-convert, in each SQL form and in code page 1252 and UTF-8, loads the
+# converter's scripts in each form a server reads, and checks that a canary
+# table survives and that every stored value equals the converter's result file
+# byte for byte. The default form must be refused exactly where a backslash
+# stands right before a quote. The hostile values are also loaded as the forms
+# module writes them alone, the default form included.
 #   PostgreSQL: the standard form.
 #   MariaDB:    the MySQL form as MariaDB comes; the default form with
 #               NO_BACKSLASH_ESCAPES; the standard form with ANSI_QUOTES and
 #               NO_BACKSLASH_ESCAPES.
+#   SQLite:     the default and the standard form (the sqlite3 shell).
 # It also checks that every MariaDB reserved word of the name rule fails bare
 # in MariaDB and that every other MariaDB keyword loads bare.
 set -euo pipefail
 export LC_ALL=C
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="${RASTOLIN_BUILD_DIR:-$repo/build}"
-bash "$repo/scripts/ensure-packages.sh" postgresql-15 mariadb-server mariadb-client
-fixture="$build/rastolin_sql_fixture"
-[[ -x "$fixture" ]] || cmake --build "$build" --target rastolin_sql_fixture >/dev/null
+bash "$repo/scripts/ensure-packages.sh" postgresql-15 mariadb-server mariadb-client sqlite3
+fixture="$build/rastolin_sql_fixture" convert="$build/rastolin-convert"
+[[ -x "$fixture" && -x "$convert" ]] || cmake --build "$build" --target rastolin_sql_fixture rastolin-convert >/dev/null
 
 work=$(mktemp -d /tmp/rastolin-db-XXXXXX)
 chmod 755 "$work"
@@ -56,7 +60,54 @@ fail() {
   failures=$((failures + 1))
 }
 
-"$fixture" scripts "$work/sql" "$@"
+"$fixture" scripts "$work/sql"
+mkdir "$work/reports"
+hostile_rows=$("$fixture" report "$work/reports/Sonder.lst")
+
+echo "== Berichte umwandeln"
+for report in "$@" "$work/reports/Sonder.lst"; do
+  base=$(basename "$report")
+  base=${base%%.*}
+  for cs in ANSI UTF-8; do
+    set=${base}_$( [[ $cs == ANSI ]] && echo ansi || echo utf8)
+    forms=""
+    for form in default mysql standard; do
+      mkdir -p "$work/conv/$form"
+      # The same result name in each form, so that the DVN column agrees.
+      out="$work/conv/$form/$set.txt"
+      status=0
+      "$convert" -q --create-table --sql "$form" --charset "$cs" -o "$out" "$report" 2>"$work/convert.log" || status=$?
+      if [[ $form == default ]] && grep -q '\\"' "$out" 2>/dev/null; then
+        # The default form writes each row as it stands in the result file.
+        if ((status == 1)) && [[ ! -e "${out%.txt}.sql" ]] && grep -q Backslash "$work/convert.log"; then
+          pass "$set: Form default verweigert (Backslash vor Anführungszeichen), Ergebnis geschrieben"
+        else
+          fail "$set: Form default nicht verweigert (Status $status)"
+        fi
+        continue
+      fi
+      if ((status != 0)); then
+        fail "$set: Form $form mit Status $status: $(head -c 300 "$work/convert.log")"
+        continue
+      fi
+      cp "${out%.txt}.sql" "$work/sql/$set.$form.sql"
+      forms+=${forms:+,}$form
+    done
+    for form in default standard; do
+      if ! cmp -s "$work/conv/mysql/$set.txt" "$work/conv/$form/$set.txt"; then
+        fail "$set: Ergebnisdatei der Form $form weicht ab"
+      fi
+    done
+    "$fixture" expected "$work/sql" "$set" "$cs" "$forms" "$work/conv/mysql/$set.txt"
+    echo "  $set: $(($(wc -l <"$work/sql/$set.expected"))) Zeilen, Formen $forms"
+  done
+done
+grep -q '^Sonder_ansi .* mysql,standard$' "$work/sql/sets" || fail "Sonderwerte: nicht genau die Formen mysql und standard geschrieben"
+for set in Sonder_ansi Sonder_utf8; do
+  # Every hostile row must reach the result file, or the check proves less than it says.
+  n=$(wc -l <"$work/sql/$set.expected")
+  if ((n == hostile_rows)); then pass "$set: alle $n Zeilen der Sonderwerte im Ergebnis"; else fail "$set: $n von $hostile_rows Zeilen im Ergebnis"; fi
+done
 chmod -R a+rX "$work/sql"
 
 echo "== Server starten"
@@ -97,12 +148,27 @@ select_my() { # columns charset
   echo "SELECT CONCAT_WS(',', $sql) FROM \`ABR33a\`"
 }
 
+select_lite() { # columns
+  local sql="" c
+  IFS=, read -ra cols <<<"$1"
+  for c in "${cols[@]}"; do sql+="${sql:+ || ',' || }hex(\"$c\")"; done
+  echo "SELECT $sql FROM \"ABR33a\""
+}
+
 # load_and_compare SERVER SET FORM [SQL_MODE]: prints ok or the reason.
 load_and_compare() {
   local server=$1 set=$2 form=$3 mode=${4:-} enc columns file="$work/sql/$2.$3.sql" got="$work/got"
   enc=$(awk -v s="$set" '$1 == s {print $2}' "$work/sql/sets")
   columns=$(cat "$work/sql/$set.columns")
-  if [[ $server == pg ]]; then
+  if [[ $server == lite ]]; then
+    local db="$work/lite.db"
+    rm -f "$db"
+    sqlite3 "$db" "CREATE TABLE canary (v TEXT); INSERT INTO canary VALUES ('lebt')"
+    { echo 'PRAGMA synchronous = OFF;'; cat "$file"; } | sqlite3 -bail "$db" >"$work/load.log" 2>&1 ||
+      { echo "Laden: $(head -c 300 "$work/load.log")"; return; }
+    [[ $(sqlite3 "$db" 'SELECT v FROM canary' 2>&1) == lebt ]] || { echo "canary fehlt"; return; }
+    sqlite3 "$db" "$(select_lite "$columns")" | sort >"$got"
+  elif [[ $server == pg ]]; then
     local cs=WIN1252
     [[ $enc == utf8 ]] && cs=UTF8
     pg "$cs" -c 'DROP TABLE IF EXISTS "ABR33a"; DROP TABLE IF EXISTS canary; CREATE TABLE canary (v text);' \
@@ -133,17 +199,24 @@ check() { # label, then the arguments of load_and_compare
   if [[ $r == ok ]]; then pass "$label"; else fail "$label: $r"; fi
 }
 
-while read -r set enc; do
+while read -r set enc forms; do
   echo "== $set ($enc)"
-  check "PostgreSQL, Form standard" pg "$set" standard
-  check "MariaDB, Form mysql" my "$set" mysql
-  check "MariaDB, Form default mit NO_BACKSLASH_ESCAPES" my "$set" default ,NO_BACKSLASH_ESCAPES
-  check "MariaDB, Form standard mit ANSI_QUOTES,NO_BACKSLASH_ESCAPES" my "$set" standard ,ANSI_QUOTES,NO_BACKSLASH_ESCAPES
+  if [[ ,$forms, == *,standard,* ]]; then
+    check "PostgreSQL, Form standard" pg "$set" standard
+    check "SQLite, Form standard" lite "$set" standard
+    check "MariaDB, Form standard mit ANSI_QUOTES,NO_BACKSLASH_ESCAPES" my "$set" standard ,ANSI_QUOTES,NO_BACKSLASH_ESCAPES
+  fi
+  if [[ ,$forms, == *,mysql,* ]]; then check "MariaDB, Form mysql" my "$set" mysql; fi
+  if [[ ,$forms, == *,default,* ]]; then
+    check "SQLite, Form default" lite "$set" default
+    check "MariaDB, Form default mit NO_BACKSLASH_ESCAPES" my "$set" default ,NO_BACKSLASH_ESCAPES
+  fi
 done <"$work/sql/sets"
 
 # The check can tell a wrong load: these forms must not survive the hostile values.
 echo "== Gegenproben (müssen scheitern)"
-for probe in "pg hostile_ansi default" "my injection default" "my hostile_ansi standard ,ANSI_QUOTES"; do
+for probe in "pg hostile_ansi default" "my injection default" "my hostile_ansi standard ,ANSI_QUOTES" \
+  "my Sonder_ansi standard ,ANSI_QUOTES" "my Sonder_utf8 mysql ,NO_BACKSLASH_ESCAPES" "lite Sonder_ansi mysql"; do
   # shellcheck disable=SC2086
   r=$(load_and_compare $probe | tr -s '\n ' ' ')
   if [[ $r == ok ]]; then fail "$probe lädt genau, sollte aber scheitern"; else pass "$probe: ${r:0:100}"; fi

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh cmake ninja-build g++ libgtest-dev qt6-base-dev libgl-dev fonts-dejavu-core \
-  libsqlite3-dev csvkit gawk time clang libclang-rt-14-dev postgresql-15 mariadb-server mariadb-client \
+  libsqlite3-dev sqlite3 csvkit gawk time clang libclang-rt-14-dev postgresql-15 mariadb-server mariadb-client \
   fonts-liberation qt6-translations-l10n dpkg-dev file desktop-file-utils
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -u)}"
@@ -19,14 +19,9 @@ cmake --build build
 ctest --test-dir build --output-on-failure -j2
 
 echo "== SQL scripts on PostgreSQL and MariaDB"
-# The sample and a generated report, read as code page 850 until the
-# converter writes the full code page map and the SQL forms itself.
 dbwork=$(mktemp -d)
-cp examples/Mai.lst "$dbwork/"
 build/generate_report "$dbwork/Gen.lst" 1 7 >/dev/null
-build/rastolin-convert -q "$dbwork/Mai.lst"
-build/rastolin-convert -q "$dbwork/Gen.lst"
-bash scripts/check-databases.sh --oem 850 "$dbwork/Mai_lst.txt" "$dbwork/Gen_lst.txt"
+bash scripts/check-databases.sh examples/Mai.lst "$dbwork/Gen.lst"
 rm -rf "$dbwork"
 
 echo "== core tests under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -66,13 +66,15 @@ SaveStage::SaveStage(std::string resultFileName, std::string sqlFileName, Script
 template <class F>
 void SaveStage::guarded(F f)
 {
-    // A write that fails ends the writing, not the reading: an error in the
-    // report itself is the one to tell.
+    // Over a whole list a write that fails ends the writing, and the list is
+    // still tidied to the end.
     if (m_error)
         return;
     try {
         f();
     } catch (const WriteError&) {
+        if (m_stopAtWriteError)
+            throw;
         m_error = std::current_exception();
         m_result = m_sql = nullptr;
     }
@@ -195,14 +197,14 @@ void SaveStage::writeWhole(std::string_view l, bool columns)
             m_backslashes.firstRowText.assign(l);
         }
     }
-    m_statement.clear();
-    if (!m_insert->append(m_statement, l)) {
-        refuse("Datenzeile " + std::to_string(row)
-               + " besteht nicht aus Feldern in Anführungszeichen; das SQL-Skript in der Standard-Form braucht sie.");
-        return;
-    }
-    m_statement += "\r\n";
-    guarded([&] { m_sql->write(m_statement); });
+    guarded([&] {
+        if (!m_insert->write([&](std::string_view piece) { m_sql->write(piece); }, l, m_statement)) {
+            refuse("Datenzeile " + std::to_string(row)
+                   + " besteht nicht aus Feldern in Anführungszeichen; das SQL-Skript in der Standard-Form braucht sie.");
+            return;
+        }
+        m_sql->write("\r\n");
+    });
 }
 
 void SaveStage::finish()

@@ -56,6 +56,9 @@ public:
     // and an earlier one of its name goes in the same commit. Throws the
     // first failure of the writing.
     void commit();
+    // A failed write ends the job at once, instead of when the text is all
+    // in: a reader of a stream would otherwise read gigabytes for nothing.
+    void stopAtFirstWriteError() { m_stopAtWriteError = true; }
 
     // Whether the text had any line left after the tidying.
     bool hadText() const { return m_started; }
@@ -97,6 +100,7 @@ private:
     OutputSink* m_result = nullptr;
     OutputSink* m_sql = nullptr;
     std::exception_ptr m_error;
+    bool m_stopAtWriteError = false;
 };
 
 // The tidying of the save, on a whole list, in place.

@@ -1,6 +1,7 @@
 #include "steps/SqlForm.h"
 
 #include "core/CodePage.h"
+#include "steps/ApplyStructure.h"
 
 #include <algorithm>
 #include <array>
@@ -82,16 +83,8 @@ bool equalIgnoringCase(std::string_view a, std::string_view b)
 bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 128; }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-void appendQuoted(std::string& out, std::string_view name)
-{
-    out += '"';
-    for (const char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
+// A quoted name is written as a result field is.
+void appendQuoted(std::string& out, std::string_view name) { appendField(out, name); }
 
 void appendName(std::string& out, std::string_view name, SqlDialect dialect)
 {
@@ -375,7 +368,7 @@ bool InsertForm::append(std::string& out, std::string_view row) const
     const char* p = row.data();
     const std::size_t n = row.size();
     if (m_dialect == SqlDialect::Default) {
-        out.append(m_head).append(row).append(");");
+        write([&](std::string_view piece) { out.append(piece); }, row, out);
         return true;
     }
     if (m_dialect == SqlDialect::MySql) {

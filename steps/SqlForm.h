@@ -83,6 +83,24 @@ public:
     // appended, when it is not a row of quoted fields.
     bool append(std::string& out, std::string_view row) const;
 
+    // The same statement handed to put in pieces, so that a long row is not
+    // copied to be written; scratch holds what must be built.
+    template <class Put>
+    bool write(Put&& put, std::string_view row, std::string& scratch) const
+    {
+        if (m_dialect == SqlDialect::Default) {
+            put(std::string_view(m_head));
+            put(row);
+            put(kTail);
+            return true;
+        }
+        scratch.clear();
+        if (!append(scratch, row))
+            return false;
+        put(std::string_view(scratch));
+        return true;
+    }
+
     SqlDialect dialect() const { return m_dialect; }
     // What stands before a row's values, and after them.
     std::string_view head() const { return m_head; }

@@ -42,6 +42,7 @@ JobChain::JobChain(JobState& s, std::vector<ExchangePair> pairs, bool writeFiles
            writeFiles ? changeExtension(s.ResultFileName, ".sql") : std::string(), s.script),
       m_sqlName(changeExtension(s.ResultFileName, ".sql"))
 {
+    save.stopAtFirstWriteError();
     spill.enabled = s.spill.enabled;
     if (s.spill.enabled)
         apply.checkSpills(spill);

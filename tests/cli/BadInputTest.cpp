@@ -83,6 +83,8 @@ struct Unmount {
 };
 
 const Case kCases[] = {
+    {"ReportMissing", [](const std::string& d) { return std::vector<std::string>{d + "/fehlt.lst"}; }, kExitFailed,
+     "fehlt.lst", Files::Unchanged},
     {"EmptyReport", [](const std::string& d) { return report(d, ""); }, kExitOk, "keine Zeilen", Files::ResultOnly},
     {"RandomBinaryWithNul", [](const std::string& d) { return report(d, randomBytes(1, 4000, true)); }, kExitFailed,
      "NUL-Byte", Files::Unchanged},

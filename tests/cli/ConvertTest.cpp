@@ -1,4 +1,6 @@
 #include "cli/Convert.h"
+#include "core/AtomicWrite.h"
+#include "core/ReportFile.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -66,44 +68,6 @@ TEST_F(Convert, ExchangeFileBesideTheProgramRenamesColumns)
     EXPECT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(readFile(dir.file("Mai_lst.txt")).substr(0, 32), "Sel,DVN,KONTO,NAME,STADT,BETRAG\r");
 }
-
-struct FailCase {
-    const char* name;
-    std::string reportBytes; // empty: no report file at all
-    bool xchIsFolder;
-    int status;
-    std::string message;
-    bool resultWritten;
-};
-
-class ConvertFailures : public Convert, public testing::WithParamInterface<FailCase> {};
-
-TEST_P(ConvertFailures, ExitStatusMessageAndFiles)
-{
-    const auto& c = GetParam();
-    const auto report = dir.file("r.lst");
-    if (!c.reportBytes.empty())
-        test::writeFile(report, c.reportBytes);
-    if (c.xchIsFolder)
-        std::filesystem::create_directory(dir.file("rastolin-convert.xch"));
-    const auto r = run({report});
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(std::filesystem::exists(dir.file("r_lst.txt")), c.resultWritten);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("r_lst.sql")));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ConvertFailures,
-    testing::Values(
-        FailCase{"MissingReport", "", false, kExitFailed, "r.lst", false},
-        FailCase{"TextAfterNul", std::string("ANFANG\r\nA B\r\n\0\0ENDE\r\n", 20), false, kExitFailed,
-                 "Byte-Position 13", false},
-        FailCase{"ExchangeFileIsAFolder", "ANFANG\r\nA B\r\n1 2\r\nENDE\r\n", true, kExitFailed, "Austauschdatei",
-                 false},
-        FailCase{"UnsafeColumnName", "ANFANG\r\nA B);DROP\r\n1 2\r\nENDE\r\n", false, kExitFailed,
-                 "„B);DROP“", true}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 
 // One value runs from NAME into ORT.
 const std::string kSpilling = "ANFANG\r\nKONTO NAME      ORT\r\n1     Meier     Bonn\r\n2     Schmidtbauer Ulm\r\nENDE\r\n";
@@ -294,7 +258,7 @@ TEST_F(Convert, LeftOverBytesWarnWithTheFirstRow)
     test::writeFile(report, "ANFANG\r\nNAME\r\nzeile eins\r\nzeile \xc9\xcd\xbb\r\nENDE\r\n");
     const auto r = run({report});
     EXPECT_EQ(r.status, kExitOk);
-    EXPECT_NE(r.err.find("3 Bytes in 1 Zeile hat in Codepage 1252 kein Zeichen"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("3 Bytes in 1 Zeile haben in Codepage 1252 kein Zeichen"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Datenzeile 2"), std::string::npos) << r.err;
 }
 
@@ -306,7 +270,7 @@ TEST_F(Convert, RowsGoStraightIntoSqlite)
     // A job that fails leaves the database as it was.
     const auto before = readFile(db);
     const auto bad = dir.file("n.lst");
-    test::writeFile(bad, std::string("ANFANG\r\nA\r\n1\r\n\0x", 20));
+    test::writeFile(bad, std::string("ANFANG\r\nA\r\n1\r\n") + '\0' + "x");
     EXPECT_EQ(run({"--sqlite", db, bad}).status, kExitFailed);
     EXPECT_EQ(readFile(db), before);
 }
@@ -316,7 +280,7 @@ TEST_F(Convert, EachReportGetsItsOwnPairAndFailuresComeLast)
     std::vector<std::string> args{"--each", "-j", "2"};
     for (const char* name : {"a", "b", "c", "d"}) {
         const auto p = dir.file(std::string(name) + ".lst");
-        test::writeFile(p, name[0] == 'b' ? std::string("ANFANG\r\nX\r\n\0y", 14)
+        test::writeFile(p, name[0] == 'b' ? std::string("ANFANG\r\nX\r\n") + '\0' + "y"
                                           : "ANFANG\r\nKONTO\r\nWert_" + std::string(name) + "\r\nENDE\r\n");
         args.push_back(p);
     }
@@ -344,4 +308,21 @@ TEST_F(Convert, StandardInputIsAReport)
     ::close(saved);
     EXPECT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(readFile(dir.file("aus.txt")), "Sel,DVN,KONTO\r\n\"\",\"aus\",\"47110\"\r\n");
+}
+
+TEST_F(Convert, AFailedWriteStopsTheReading)
+{
+    std::string text = "ANFANG\r\nKONTO  NAME\r\n";
+    while (text.size() < (32u << 20))
+        text += "4711   Meier und Sohn, Gesellschaft mit beschraenkter Haftung\r\n";
+    const auto report = dir.file("gross.lst");
+    test::writeFile(report, text);
+    std::uint64_t read = 0;
+    faults::onReportRead([&](std::uint64_t bytes) { read = bytes; });
+    faults::failWritesAfter(1000);
+    const auto r = run({report});
+    faults::failWritesAfter(std::nullopt);
+    faults::onReportRead(nullptr);
+    EXPECT_EQ(r.status, kExitFailed) << r.err;
+    EXPECT_LT(read, text.size() / 2);
 }

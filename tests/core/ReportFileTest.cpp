@@ -143,6 +143,9 @@ TEST_F(ReportFileFaults, LineBeyondTheMemoryLimitNamesItsNumber)
 // runs out, not a kill or a bad_alloc.
 TEST_F(ReportFileFaults, EndlessLineFromAPipeStopsWithinTheAddressSpaceLimit)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any such limit allows";
+#endif
     std::cout.flush();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);

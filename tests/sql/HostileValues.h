@@ -62,4 +62,11 @@ inline const std::vector<std::string> kLettersUtf8 = {
     "\xe2\x82\xac \xe2\x94\x80 \xe2\x96\x91", "\\\xc3\xa4\\",
 };
 
+// Letters, signs and box drawing in code page 850, for a report; the last
+// holds the German letters as code page 1252 writes them.
+inline const std::vector<std::string> kLetters850 = {
+    "\x8e\x99\x9a\x84\x94\x81\xe1", "Caf\x82 \x90lys\x82" "e", "\x9b \x9c \xe6 \xf5 \xf8 \xff|",
+    "\xda\xc4\xbf \xb3 \xb0\xb1\xb2 \xfe \xd5", "\\\x84\\", "\xc4\xd6\xdc\xe4\xf6\xfc\xdf",
+};
+
 } // namespace rastolin::test

@@ -3,6 +3,7 @@
 #include "ReportGenerator.h"
 #include "cli/Convert.h"
 #include "TestUtil.h"
+#include "sql/SqliteDb.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -68,24 +69,9 @@ Row splitNames(const std::string& columns)
     return names;
 }
 
-class Database {
+// The script's table, read back in row order.
+class Database : public test::SqliteDb {
 public:
-    Database()
-    {
-        EXPECT_EQ(sqlite3_open(":memory:", &m_db), SQLITE_OK);
-        // Double-quoted text that names no column is a string: the script relies on it.
-        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
-    }
-    ~Database() { sqlite3_close(m_db); }
-
-    std::string exec(const std::string& sql)
-    {
-        char* error = nullptr;
-        const int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error);
-        std::string message = rc == SQLITE_OK ? "" : (error ? error : "error");
-        sqlite3_free(error);
-        return message;
-    }
     void createTable(const Row& names)
     {
         std::string sql = "CREATE TABLE ABR33a (";
@@ -93,26 +79,7 @@ public:
             sql += (i ? ", \"" : "\"") + names[i] + "\" TEXT";
         ASSERT_EQ(exec(sql + ")"), "");
     }
-    std::vector<Row> rows()
-    {
-        std::vector<Row> out;
-        sqlite3_stmt* st = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(m_db, "SELECT * FROM ABR33a ORDER BY rowid", -1, &st, nullptr), SQLITE_OK);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            Row r;
-            for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                EXPECT_EQ(sqlite3_column_type(st, c), SQLITE_TEXT);
-                const auto* p = static_cast<const char*>(sqlite3_column_blob(st, c));
-                r.emplace_back(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, c)));
-            }
-            out.push_back(r);
-        }
-        sqlite3_finalize(st);
-        return out;
-    }
-
-private:
-    sqlite3* m_db = nullptr;
+    std::vector<Row> rows() { return SqliteDb::rows("SELECT * FROM ABR33a ORDER BY rowid"); }
 };
 
 class SqlScript : public testing::Test {
