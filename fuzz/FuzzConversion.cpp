@@ -5,12 +5,17 @@
 // warnings as the step sequence.
 //
 // Input layout: one flag byte (1: exchange file, 2: case normalisation,
-// 4: target ASCII, 8: a tiny reading buffer for the one-pass job), two bytes
-// of exchange-file length, that many exchange bytes, then the report.
+// 4: target ASCII, 16: target UTF-8, both: no conversion, 8: tiny reading and
+// writing buffers, else 64 KB and 4 KB), two bytes of exchange-file length,
+// that many exchange bytes, then the report.
 #include "app/driver/Driver.h"
 #include "app/driver/StreamJob.h"
+#include "core/AtomicWrite.h"
 #include "core/Errors.h"
+#include "fuzz/Checks.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +27,8 @@
 #include <unistd.h>
 
 using namespace rastolin;
+using rastolin::fuzz::countFields;
+using rastolin::fuzz::fail;
 
 namespace {
 
@@ -37,45 +44,6 @@ void spit(const std::string& path, std::string_view bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-[[noreturn]] void fail(const char* what, const std::string& detail = {})
-{
-    std::fprintf(stderr, "invariant broken: %s\n%s\n", what, detail.c_str());
-    std::abort();
-}
-
-// The number of fields of a row of quoted fields, or -1 when it is no such row.
-long countFields(std::string_view row)
-{
-    long fields = 0;
-    std::size_t i = 0;
-    if (row.empty())
-        return -1;
-    for (;;) {
-        if (i >= row.size() || row[i] != '"')
-            return -1;
-        for (++i;; ++i) {
-            if (i >= row.size())
-                return -1;
-            if (row[i] == '"') {
-                if (i + 1 < row.size() && row[i + 1] == '"') {
-                    ++i;
-                    continue;
-                }
-                break;
-            }
-        }
-        ++fields;
-        ++i;
-        if (i == row.size())
-            return fields;
-        if (row[i] != ',')
-            return -1;
-        ++i;
-        if (i == row.size()) // a list that ends with the separator: an empty table
-            return fields;
-    }
 }
 
 // Checks the rows right after the structure is applied.
@@ -133,13 +101,22 @@ struct Outcome {
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // tmpfs, where the writes' fsync costs nothing.
-    char tmpl[] = "/dev/shm/rastolin-fuzz-XXXXXX";
-    const char* d = ::mkdtemp(tmpl);
-    if (!d) {
-        char fallback[] = "/tmp/rastolin-fuzz-XXXXXX";
-        d = ::mkdtemp(fallback);
+    const std::filesystem::path parent = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    const std::string prefix = "rastolin-fuzz-";
+    // A crash ends the process without its exit handlers: each process names
+    // its folder by its id and removes those of processes that have ended.
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(parent, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) != 0)
+            continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            std::filesystem::remove_all(e.path(), ec);
     }
-    g_dir = d;
+    g_dir = (parent / (prefix + std::to_string(::getpid()))).string();
+    std::filesystem::remove_all(g_dir);
+    std::filesystem::create_directory(g_dir);
     std::atexit([] { std::filesystem::remove_all(g_dir); });
     return 0;
 }
@@ -166,7 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto setUp = [&](JobState& s) {
         s.exchangeFilePath = (flags & 1) ? xchPath : std::string();
         s.caseInAutomatic = (flags & 2) != 0;
-        s.label(LabelId::AscAnsLbl).caption = (flags & 4) ? "ASCII" : "ANSI";
+        static constexpr const char* kTargets[] = {"ANSI", "ASCII", "UTF-8", "..."};
+        static constexpr NameText kNames[] = {NameText::Ansi1252, NameText::Oem850, NameText::Utf8, NameText::Ansi1252};
+        const unsigned target = ((flags >> 2) & 1) | ((flags >> 3) & 2);
+        s.label(LabelId::AscAnsLbl).caption = kTargets[target];
+        // As the converter sets it: names in messages read in the result's code page.
+        s.script.nameText = kNames[target];
         s.spill.enabled = true;
     };
     auto outcome = [&](const JobState& s, std::string error) {
@@ -177,13 +159,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     JobState one;
     setUp(one);
     std::string oneError;
-    faults::setStreamBufferSize((flags & 8) ? 1 + data[0] % 7 : 0);
+    // Not the buffers of a real job: allocating 8 MB to read and 1 MB for
+    // each file written, under the sanitizers, for every input, cost most of
+    // the run time.
+    const bool tiny = (flags & 8) != 0;
+    faults::setStreamBufferSize(tiny ? 1 + data[0] % 7 : std::size_t(64) << 10);
+    faults::setSinkBufferSize(tiny ? 1 + data[0] % 13 : 4096);
     try {
         runStreamingJob(one, {reportPath});
     } catch (const std::exception& e) {
         oneError = e.what();
     }
-    faults::setStreamBufferSize(0);
     const Outcome onePass = outcome(one, oneError);
     std::filesystem::remove(resultPath);
     std::filesystem::remove(sqlPath);

@@ -1,0 +1,228 @@
+// Runs the window's steps over a working list and the converter's chain of
+// stages over the same bytes, all in memory, and stops when the two disagree
+// on anything the job leaves behind.
+//
+// Input layout: a flag byte, a parameter byte, then the report, cut at its
+// first NUL as the loader cuts it.
+//   flag 1:     case normalisation
+//   flags 2|64: the target: ANSI (0), ASCII (2), UTF-8 (64), none (both)
+//   flag 4:     a tiny reading buffer of 16 + parameter % 49 bytes (else 64 KB)
+//   flags 8|16: one of three fixed exchange files (0: none)
+//   flag 32:    two reports, the text split after parameter bytes
+#include "app/driver/Driver.h"
+#include "app/driver/StreamFeeder.h"
+#include "app/driver/StreamJob.h"
+#include "fuzz/Checks.h"
+#include "steps/Save.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace rastolin;
+using rastolin::fuzz::countFields;
+using rastolin::fuzz::fail;
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kExchangeFiles{
+    "KTO_NR=KONTO\r\nORT=STADT\r\n",
+    "NAME=NAMN\nA=B\rB=C\r\n",
+    "ORT=ORTSCHAFT_MIT_EINEM_SEHR_LANGEN_NAMEN\r\nNAME=\r\n=X\r\nohne Gleichheitszeichen\r\n"
+    "BETRAG=BETR\x8eG\r\nKONTO=KTO_NR\r\nA==B",
+};
+
+struct Exchange {
+    std::string path;
+    std::vector<ExchangePair> pairs;
+};
+std::array<Exchange, kExchangeFiles.size()> g_exchange;
+
+// The window's steps read the exchange file from its path; a file in memory
+// is written once and leaves nothing behind, however the process ends.
+Exchange makeExchange(std::string_view bytes)
+{
+    const int fd = ::memfd_create("rastolin-xch", 0);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        fail("cannot make the exchange file in memory");
+    Exchange x;
+    x.path = "/proc/self/fd/" + std::to_string(fd);
+    x.pairs = readExchangeFile(x.path);
+    if (x.pairs.empty())
+        fail("the exchange file in memory reads as empty", x.path);
+    return x;
+}
+
+std::string showLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& l : lines)
+        text.append("  [").append(l).append("]\n");
+    return text;
+}
+
+// Keeps every line the chain hands on after its save.
+class Collect : public Stage {
+public:
+    std::vector<std::string> lines;
+    void line(Line l) override { lines.emplace_back(l.view()); }
+};
+
+struct Settings {
+    bool caseNorm;
+    const char* target; // the caption of AscAnsLbl
+    std::size_t bufferSize;
+    const Exchange* exchange;
+};
+
+void setUp(JobState& s, const Settings& set)
+{
+    s.ResultFileName = "r_lst.txt";
+    s.caseInAutomatic = set.caseNorm;
+    s.label(LabelId::AscAnsLbl).caption = set.target;
+    s.spill.enabled = true;
+    s.exchangeFilePath = set.exchange ? set.exchange->path : std::string();
+}
+
+// Every row after the structure is applied: two leading fields and one per column.
+void checkRows(const JobState& s)
+{
+    int entries = 0;
+    while (entries < kColTableSize && !s.ColTable[entries].ColName.empty())
+        ++entries;
+    const WorkList& w = *s.workList;
+    for (std::size_t i = 0; i < w.count(); ++i)
+        if (countFields(w.get(i)) != 2 + entries)
+            fail("every row has two leading fields and one per column", std::string(w.get(i)));
+}
+
+struct Outcome {
+    std::string error;
+    std::vector<std::string> lines;
+};
+
+Outcome runSteps(JobState& s, const Settings& set, const std::vector<std::string_view>& reports)
+{
+    Outcome o;
+    setUp(s, set);
+    Host h;
+    s.workList = std::make_unique<WorkList>();
+    for (const auto r : reports) {
+        WorkList part;
+        part.setText(r);
+        s.workList->absorb(std::move(part));
+    }
+    resetStepPanel(s, h);
+    try {
+        for (const auto id : {BoxId::CheckBox1, BoxId::CheckBox4, BoxId::CheckBox3, BoxId::CheckBox5,
+                              BoxId::CheckBox6, BoxId::CheckBox7, BoxId::CheckBox8, BoxId::CheckBox10}) {
+            setBox(s, h, id, true);
+            if (id == BoxId::CheckBox8)
+                checkRows(s);
+        }
+        if (set.caseNorm)
+            setBox(s, h, BoxId::CheckBox11, true);
+        tidyForSave(*s.workList);
+        o.lines = s.workList->lines();
+    } catch (const std::exception& e) {
+        o.error = e.what();
+    }
+    return o;
+}
+
+Outcome runChain(JobState& s, const Settings& set, const std::vector<std::string_view>& reports)
+{
+    Outcome o;
+    setUp(s, set);
+    try {
+        JobChain chain(s, set.exchange ? set.exchange->pairs : std::vector<ExchangePair>{}, false);
+        Collect out;
+        chain.save.connect(&out);
+        StreamFeeder feeder(chain.first(), set.bufferSize);
+        for (const auto r : reports)
+            feeder.feedBytes(r);
+        feeder.finish();
+        chain.record(s);
+        o.lines = std::move(out.lines);
+    } catch (const std::exception& e) {
+        o.error = e.what();
+    }
+    return o;
+}
+
+void compare(const char* what, const std::string& a, const std::string& b)
+{
+    if (a != b)
+        fail(what, "steps: [" + a + "]\nchain: [" + b + "]");
+}
+
+void compare(const char* what, long long a, long long b)
+{
+    if (a != b)
+        fail(what, "steps: " + std::to_string(a) + "\nchain: " + std::to_string(b));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    for (std::size_t i = 0; i < kExchangeFiles.size(); ++i)
+        g_exchange[i] = makeExchange(kExchangeFiles[i]);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2)
+        return 0;
+    const unsigned flags = data[0];
+    const unsigned param = data[1];
+    std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
+    text = text.substr(0, text.find('\0'));
+
+    static constexpr const char* kTargets[] = {"ANSI", "ASCII", "UTF-8", "..."};
+    const unsigned xch = (flags >> 3) & 3;
+    const Settings set{(flags & 1) != 0, kTargets[((flags >> 1) & 1) | ((flags >> 5) & 2)],
+                       (flags & 4) ? 16 + param % 49 : std::size_t(64) << 10, xch ? &g_exchange[xch - 1] : nullptr};
+    std::vector<std::string_view> reports{text};
+    if (flags & 32) {
+        const std::size_t cut = std::min<std::size_t>(param, text.size());
+        reports = {text.substr(0, cut), text.substr(cut)};
+    }
+
+    JobState steps, chain;
+    const Outcome a = runSteps(steps, set, reports);
+    const Outcome b = runChain(chain, set, reports);
+
+    compare("the same error", a.error, b.error);
+    if (!a.error.empty())
+        return 0;
+    if (a.lines != b.lines)
+        fail("the same tidied lines", "steps:\n" + showLines(a.lines) + "chain:\n" + showLines(b.lines));
+    compare("the same FirstLine", steps.FirstLine, chain.FirstLine);
+    compare("the same warning", steps.label(LabelId::InfoLbl).caption, chain.label(LabelId::InfoLbl).caption);
+    compare("the same ColCount", steps.ColCount, chain.ColCount);
+    compare("the same MaxLineLen", steps.MaxLineLen, chain.MaxLineLen);
+    for (int k = 0; k < kColTableSize; ++k) {
+        const TblStruct& x = steps.ColTable[k];
+        const TblStruct& y = chain.ColTable[k];
+        compare("the same column name", x.ColName, y.ColName);
+        compare("the same column position", x.ColPos, y.ColPos);
+        compare("the same column length", x.ColLen, y.ColLen);
+    }
+    compare("the same number of spill rows", steps.spill.rows, chain.spill.rows);
+    compare("the same number of spill samples", steps.spill.samples.size(), chain.spill.samples.size());
+    for (std::size_t i = 0; i < steps.spill.samples.size(); ++i) {
+        const SpillSample& x = steps.spill.samples[i];
+        const SpillSample& y = chain.spill.samples[i];
+        compare("the same spill row", x.row, y.row);
+        compare("the same spill piece on the left", x.left, y.left);
+        compare("the same spill piece on the right", x.right, y.right);
+    }
+    return 0;
+}
