@@ -25,7 +25,7 @@ bash scripts/check-databases.sh examples/Mai.lst "$dbwork/Gen.lst"
 rm -rf "$dbwork"
 
 echo "== core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRASTOLIN_SANITIZE=ON \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DRASTOLIN_SANITIZE=ON \
   -DRASTOLIN_BUILD_WINDOW=OFF >/dev/null
 cmake --build build-asan --target rastolin_tests rastolin_sql_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
