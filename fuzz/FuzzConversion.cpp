@@ -6,13 +6,15 @@
 //
 // Input layout: one flag byte (1: exchange file, 2: case normalisation,
 // 4: target ASCII, 16: target UTF-8, both: no conversion, 8: tiny reading and
-// writing buffers, else 64 KB and 4 KB), two bytes of exchange-file length,
+// writing buffers, else 64 KB and 4 KB, 32 and 64: the SQL form, mysql (32) or
+// standard (64)), two bytes of exchange-file length,
 // that many exchange bytes, then the report.
 #include "app/driver/Driver.h"
 #include "app/driver/StreamJob.h"
 #include "core/AtomicWrite.h"
 #include "core/Errors.h"
 #include "fuzz/Checks.h"
+#include "steps/SqlForm.h"
 
 #include <cerrno>
 #include <csignal>
@@ -24,6 +26,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 using namespace rastolin;
@@ -149,6 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         s.label(LabelId::AscAnsLbl).caption = kTargets[target];
         // As the converter sets it: names in messages read in the result's code page.
         s.script.nameText = kNames[target];
+        static constexpr SqlDialect kForms[] = {SqlDialect::Default, SqlDialect::MySql, SqlDialect::Standard,
+                                                SqlDialect::Default};
+        s.script.dialect = kForms[(flags >> 5) & 3];
         s.spill.enabled = true;
     };
     auto outcome = [&](const JobState& s, std::string error) {
@@ -215,9 +221,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto sql = crlfLines(slurp(sqlPath));
     if (sql.size() != result.size() - 1)
         fail("one statement per data line", std::to_string(sql.size()) + " vs " + std::to_string(result.size()));
-    const std::string head = "Insert into ABR33a (" + result[0] + ") values (";
-    for (std::size_t i = 0; i < sql.size(); ++i)
-        if (sql[i] != head + result[i + 1] + ");")
+    // Each form read back literally: the statement holds the result line's
+    // values, written as its form writes them.
+    const SqlDialect form = s.script.dialect;
+    auto quoted = [](std::string_view v, char q) {
+        std::string out(1, q);
+        for (const char c : v) {
+            if (c == q)
+                out += q;
+            out += c;
+        }
+        return out + q;
+    };
+    std::string head;
+    if (form == SqlDialect::Standard) {
+        head = "Insert into \"ABR33a\" (";
+        std::size_t start = 0;
+        for (std::size_t k = 0; k <= result[0].size(); ++k)
+            if (k == result[0].size() || result[0][k] == ',') {
+                head += (start ? "," : "") + quoted(std::string_view(result[0]).substr(start, k - start), '"');
+                start = k + 1;
+            }
+        head += ") values (";
+    } else {
+        head = "Insert into ABR33a (" + result[0] + ") values (";
+    }
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const std::string& row = result[i + 1];
+        std::string values;
+        if (form == SqlDialect::Standard) {
+            std::vector<std::string> fields;
+            if (!splitRow(row, fields))
+                fail("a result line that is no row of quoted fields", row);
+            for (std::size_t k = 0; k < fields.size(); ++k)
+                values += (k ? "," : "") + quoted(fields[k], '\'');
+        } else if (form == SqlDialect::MySql) {
+            for (const char c : row)
+                values += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        } else {
+            values = row;
+        }
+        if (sql[i] != head + values + ");")
             fail("statement carries its result line", sql[i]);
+    }
     return 0;
 }
