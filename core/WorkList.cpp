@@ -160,6 +160,7 @@ void WorkList::clear()
 {
     ++m_revision;
     m_lines.clear();
+    m_spareLines = {};
     m_blocks.clear();
     m_spare.clear();
 }
@@ -175,6 +176,10 @@ void WorkList::dropFront(std::size_t i, std::size_t n)
 
 WorkList::Rebuilder::Rebuilder(WorkList& list) : m_list(list)
 {
+    // The line order of the last rebuild is reused: fresh pages for tens of
+    // millions of spans cost the kernel a clearing each.
+    m_lines = std::move(list.m_spareLines);
+    m_lines.clear();
     for (const auto& b : list.m_blocks)
         m_ranges.emplace_back(b->base, b->base + b->cap);
     std::sort(m_ranges.begin(), m_ranges.end());
@@ -226,8 +231,10 @@ void WorkList::Rebuilder::commit()
     if (!m_diverged) {
         // Every line came as it was: only lines may have gone at the end.
         m_list.m_lines.resize(m_same);
+        m_list.m_spareLines = std::move(m_lines);
         return;
     }
+    m_list.m_spareLines = std::move(m_list.m_lines);
     m_list.m_lines = std::move(m_lines);
     m_lines.clear();
 }

@@ -121,6 +121,7 @@ private:
     Block& newBlock(std::size_t capacity);
 
     std::vector<Span> m_lines;
+    std::vector<Span> m_spareLines; // kept for the next rebuild
     std::vector<std::unique_ptr<Block>> m_blocks;
     // Blocks a rewrite has emptied, filled again before new memory is asked
     // for: fresh pages cost the kernel a clearing each.
