@@ -5,8 +5,9 @@
 BEGIN {
     RS = "\r\n"; ORS = "\r\n"
     FIELDWIDTHS = "4 9 24 16 11 10"
-    split("\216 \231 \232 \204 \224 \201 \341", from, " ")
-    split("\304 \326 \334 \344 \366 \374 \337", to, " ")
+    # The letters the generator writes, code page 850 to 1252.
+    n = split("\216 \231 \232 \204 \224 \201 \341 \202", from, " ")
+    split("\304 \326 \334 \344 \366 \374 \337 \351", to, " ")
 }
 /^[ \t]*ANFANG/ { inTable = 1; next }
 /^[ \t]*ENDE/ { inTable = 0; next }
@@ -29,7 +30,7 @@ BEGIN {
     }
     gsub(/ +"/, "\"", row)
     gsub(/" +/, "\"", row)
-    for (k = 1; k <= 7; k++) gsub(from[k], to[k], row)
+    for (k = 1; k <= n; k++) gsub(from[k], to[k], row)
     print row > result
     print "Insert into ABR33a (" cols ") values (" row ");" > sql
 }
