@@ -33,9 +33,17 @@ with open(f"{w}/fifty.lst", "wb") as f:
     f.write(b"ANFANG\r\n" + b" ".join(b"C%03d" % i for i in range(50)) + b"\r\n")
     row = b" ".join(b"%4d" % (i % 10000) for i in range(50)) + b"\r\n"
     f.write(row * 1_000_000 + b"ENDE\r\n")
+# Every line the same: all but the first are page headers, which once kept the
+# end-marker window's first line, and the buffer behind it, alive.
+with open(f"{w}/same.lst", "wb") as f:
+    f.write(b"1234567890 gleiche Zeile, immer wieder\r\n" * 5_000_000)
+with open(f"{w}/nobreak.lst", "wb") as f:
+    f.write(b"x" * (256 << 20))
 PY
 echo "adversarial shapes"
 run "one 100 MB line among a million short lines" "$work/hugeline.lst"
 run "10 million lines of one character" "$work/onechar.lst"
 run "a 50 MB line of blanks and double quotes" "$work/quotes.lst"
 run "a 50-column header over a million rows" "$work/fifty.lst"
+run "200 MB of one line over and over" "$work/same.lst"
+run "256 MB without a line break" "$work/nobreak.lst"
