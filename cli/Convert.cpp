@@ -162,9 +162,6 @@ int convertJob(const Options& o, const std::string& program, const std::vector<s
     state.script.dialect = o.dialect;
     state.script.table = o.table;
     state.script.createTable = o.createTable;
-    state.script.nameText = o.charset == "UTF-8" ? NameText::Utf8
-        : o.charset == "ASCII"                   ? NameText::Oem850
-                                                 : NameText::Ansi1252;
     if (o.result) {
         state.ResultFileName = *o.result;
         state.resultChosen = true;

@@ -49,4 +49,8 @@ inline constexpr std::array<StepRow, kBoxCount> kSteps{{
 // The row of a box.
 const StepRow& stepRow(BoxId id);
 
+// How the script is written, with names in messages read in the code page of
+// the result: the same for the window's save and the converter's.
+ScriptForm scriptFormOf(const JobState& s);
+
 } // namespace rastolin

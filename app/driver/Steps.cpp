@@ -20,6 +20,17 @@
 
 namespace rastolin {
 
+ScriptForm scriptFormOf(const JobState& s)
+{
+    ScriptForm form = s.script;
+    switch (charsetTarget(s.label(LabelId::AscAnsLbl).caption)) {
+    case CharsetTarget::Ascii: form.nameText = NameText::Oem850; break;
+    case CharsetTarget::Utf8: form.nameText = NameText::Utf8; break;
+    default: form.nameText = NameText::Ansi1252; break;
+    }
+    return form;
+}
+
 const StepRow& stepRow(BoxId id)
 {
     const auto it = std::find_if(kSteps.begin(), kSteps.end(), [&](const StepRow& r) { return r.box == id; });
@@ -151,7 +162,7 @@ void stepConvertCharset(JobState& s, Host& h)
 {
     const CharsetTarget target = charsetTarget(s.label(LabelId::AscAnsLbl).caption);
     if (target != CharsetTarget::None) {
-        CharsetStage st(target);
+        CharsetStage st(target, s.oemPage);
         feedList(st, *s.workList, ListFeed::Rebuild);
     }
     finishStep(s, h, BoxId::CheckBox10);
@@ -182,10 +193,7 @@ void stepSave(JobState& s, Host& h)
     if (!s.workList)
         return;
     const std::string sql = changeExtension(s.ResultFileName, ".sql");
-    ScriptForm form = s.script;
-    if (charsetTarget(s.label(LabelId::AscAnsLbl).caption) == CharsetTarget::Ascii)
-        form.nameText = NameText::Oem850;
-    const ListSave saved = saveWorkList(s, s.ResultFileName, sql, s.listReleasedAfterSave, form);
+    const ListSave saved = saveWorkList(s, s.ResultFileName, sql, s.listReleasedAfterSave, scriptFormOf(s));
     if (saved.hadText)
         s.SqlFileName = sql;
     if (saved.refusal)

@@ -4,6 +4,7 @@
 #include "core/AtomicWrite.h"
 #include "core/Errors.h"
 #include "core/FileNames.h"
+#include "app/driver/StepTable.h"
 #include "app/driver/StreamFeeder.h"
 #include "core/TextRules.h"
 #include "steps/ApplyStructure.h"
@@ -39,7 +40,7 @@ JobChain::JobChain(JobState& s, std::vector<ExchangePair> pairs, bool writeFiles
       structure(std::move(pairs)), apply(structure.openTable(), s.ResultFileName),
       charset(charsetTarget(s.label(LabelId::AscAnsLbl).caption), s.oemPage),
       save(writeFiles ? s.ResultFileName : std::string(),
-           writeFiles ? changeExtension(s.ResultFileName, ".sql") : std::string(), s.script),
+           writeFiles ? changeExtension(s.ResultFileName, ".sql") : std::string(), scriptFormOf(s)),
       m_sqlName(changeExtension(s.ResultFileName, ".sql"))
 {
     save.stopAtFirstWriteError();

@@ -125,3 +125,12 @@ TEST(CaseStep, HeaderLineKeepsItsCapitals)
     EXPECT_FALSE(s.box(BoxId::CheckBox11).enabled);
     EXPECT_EQ(h.memo, s.workList->lines());
 }
+
+TEST(Charset, TheWindowsStepReadsTheReportsCodePage)
+{
+    auto s = test::stateWith({"\x9b"});
+    s.oemPage = OemPage::Cp437; // ¢ there, ø in code page 850
+    test::RecordingHost h;
+    setBox(s, h, BoxId::CheckBox10, true);
+    EXPECT_EQ(s.workList->lines(), Lines{"\xa2"});
+}
