@@ -9,6 +9,7 @@
 #include "core/Errors.h"
 #include "app/driver/Driver.h"
 #include "cli/SqliteLoad.h"
+#include "steps/ApplyStructure.h"
 #include "core/FileNames.h"
 #include "core/Messages.h"
 #include "steps/Structure.h"
@@ -33,13 +34,9 @@ std::string csvField(const std::string& s)
 {
     if (s.find_first_of(",\"\r\n ") == std::string::npos)
         return s;
-    std::string out = "\"";
-    for (const char c : s) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
+    std::string out;
+    appendField(out, s);
+    return out;
 }
 
 void writeSchema(const JobState& s, const std::string& path)

@@ -1,6 +1,7 @@
 #include "cli/SqliteLoad.h"
 
 #include "core/Errors.h"
+#include "steps/ApplyStructure.h"
 #include "steps/SqlForm.h"
 
 #include <sqlite3.h>
@@ -11,15 +12,12 @@ namespace rastolin {
 
 namespace {
 
+// A name in double quotes is written as a result field is.
 std::string quoted(std::string_view name)
 {
-    std::string s = "\"";
-    for (const char c : name) {
-        if (c == '"')
-            s += '"';
-        s += c;
-    }
-    return s + '"';
+    std::string s;
+    appendField(s, name);
+    return s;
 }
 
 } // namespace

@@ -20,22 +20,19 @@ constexpr Letter kLetters[] = {
 
 using Table = std::array<unsigned char, 256>;
 
-constexpr Table makeTable(bool toAnsi)
+// The ASCII target only takes the seven German letters back to their OEM
+// codes; the way to ANSI is the whole code page map.
+constexpr Table makeAnsiToOem()
 {
     Table t{};
     for (int i = 0; i < 256; ++i)
         t[i] = static_cast<unsigned char>(i);
-    for (const auto& l : kLetters) {
-        if (toAnsi)
-            t[l.oem] = l.ansi;
-        else
-            t[l.ansi] = l.oem;
-    }
+    for (const auto& l : kLetters)
+        t[l.ansi] = l.oem;
     return t;
 }
 
-constexpr Table kOemToAnsi = makeTable(true);
-constexpr Table kAnsiToOem = makeTable(false);
+constexpr Table kAnsiToOem = makeAnsiToOem();
 
 void mapFrom(char* p, std::size_t k, std::size_t n, const Table& t)
 {
@@ -45,8 +42,6 @@ void mapFrom(char* p, std::size_t k, std::size_t n, const Table& t)
 
 } // namespace
 
-unsigned char OemToAnsiChar(unsigned char c) { return kOemToAnsi[c]; }
-unsigned char AnsiToOemChar(unsigned char c) { return kAnsiToOem[c]; }
 
 CharsetTarget charsetTarget(std::string_view caption)
 {

@@ -13,10 +13,6 @@
 
 namespace rastolin {
 
-// The seven German letters between the OEM and the ANSI code page.
-unsigned char OemToAnsiChar(unsigned char c);
-unsigned char AnsiToOemChar(unsigned char c);
-
 // The direction the caption of AscAnsLbl (or the converter's --charset) asks
 // for; anything else converts nothing.
 enum class CharsetTarget { None, Ansi, Ascii, Utf8 };
