@@ -120,7 +120,9 @@ int readWholeFile(const std::string& path, std::string& data)
     if (::fstat(f.fd, &st) == 0 && S_ISDIR(st.st_mode))
         return EISDIR;
     std::size_t have = 0;
-    data.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+    // One byte more than the file holds, so that the read which finds its
+    // end needs no bigger buffer (a file that grows meanwhile still gets one).
+    data.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 0);
     for (;;) {
         if (have == data.size())
             data.resize(std::max<std::size_t>(data.size() * 2, 1 << 16));

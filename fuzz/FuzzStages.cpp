@@ -141,6 +141,7 @@ Outcome runChain(JobState& s, const Settings& set, const std::vector<std::string
     setUp(s, set);
     try {
         JobChain chain(s, set.exchange ? set.exchange->pairs : std::vector<ExchangePair>{}, false);
+        chain.keepFirstLine();
         Collect out;
         chain.save.connect(&out);
         StreamFeeder feeder(chain.first(), set.bufferSize);

@@ -143,8 +143,18 @@ void ApplyStage::line(Line l)
     if (m_values && i + 1 == m_total)
         for (int k = 0; k < m_maker->entries(); ++k)
             (*m_values)[k].ColValue.assign(cutView(v, (*m_values)[k].ColPos, (*m_values)[k].ColLen));
+    if (i == 0) {
+        // The column list stays for the run: whoever keeps it (the save, until
+        // it knows the script's form) needs no copy of its own.
+        m_maker->make(0, v, m_columns);
+        handOn({m_columns.data(), m_columns.size(), false, true});
+        return;
+    }
     m_maker->make(i, v, m_row);
     handOn({m_row.data(), m_row.size(), true});
+    // A long row's storage is not kept for the short ones after it.
+    if (m_row.capacity() > (std::size_t(1) << 20) && m_row.size() < m_row.capacity() / 2)
+        std::string().swap(m_row);
 }
 
 } // namespace rastolin

@@ -63,6 +63,7 @@ private:
     ColTableArray* m_values = nullptr;
     std::size_t m_total = 0;
     std::size_t m_index = 0;
+    std::string m_columns;
     std::string m_row;
 };
 

@@ -82,12 +82,18 @@ CommentStage::CommentStage() = default;
 
 void CommentStage::line(Line l)
 {
-    if (!m_first) {
+    if (!m_seenFirst) {
         // The column header goes first, and only there: every copy of it
-        // looks like a page header to the filter below.
-        m_first = std::string(l.view());
-        m_key = std::string(headerKey(*m_first));
-        handOn({m_first->data(), m_first->size(), false});
+        // looks like a page header to the filter below, and so does the
+        // header itself, which holds its own key (or is shorter than five
+        // bytes), so it is not filtered again once the stages after this
+        // one may have changed its bytes.
+        m_seenFirst = true;
+        m_key = std::string(headerKey(l.view()));
+        if (m_keepFirst)
+            m_first = std::string(l.view());
+        handOn(l);
+        return;
     }
     if (isNonDataLine(l.view(), m_key))
         return;

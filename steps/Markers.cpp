@@ -22,6 +22,7 @@ void StartMarkerStage::line(Line l)
 void StartMarkerStage::decide()
 {
     m_decided = true;
+    m_held.freeze();
     std::size_t from = 0;
     for (std::size_t i = 0; i < m_held.size(); ++i)
         if (isStartMarker(m_held[i].view())) {
@@ -55,6 +56,7 @@ void EndMarkerStage::line(Line l)
 void EndMarkerStage::finish()
 {
     if (m_count > 0) {
+        m_held.freeze();
         const std::size_t first = m_count - m_held.size(); // text index of m_held[0]
         const std::size_t s = m_count >= kEndMarkerWindow ? m_count - kEndMarkerWindow : 0;
         auto isEnd = [&](std::size_t i) { return isEndMarker(m_held[i - first].view()); };
@@ -95,6 +97,7 @@ void MarginStage::line(Line l)
 void MarginStage::finish()
 {
     if (!m_held.empty()) {
+        m_held.freeze();
         const Line last = m_held.front();
         handOn(m_count == 1 ? cut(last) : last);
         m_held.clear();

@@ -109,7 +109,14 @@ void SaveStage::startText(Line l)
 {
     m_started = true;
     l = l.cutFront(l.n - trimLeftView(l.view()).size());
-    m_columns.assign(l.view());
+    // A column list that stays where it is needs no copy; a long one would
+    // otherwise be held twice until the script's form is known.
+    if (l.stable) {
+        m_columns = l.view();
+    } else {
+        m_columnsCopy.assign(l.view());
+        m_columns = m_columnsCopy;
+    }
     writeLine(l, true);
 }
 
@@ -123,7 +130,6 @@ void SaveStage::decideScript(std::string_view columns)
         refuse(nameProblemMessage(*problem, NameRole::Column, m_form.nameText));
         return;
     }
-    m_insert.emplace(m_form.dialect, m_form.table, columns);
     guarded([&] {
         m_sql = &m_files.add(m_sqlName, "Das SQL-Skript");
         if (m_form.createTable) {
@@ -196,6 +202,13 @@ void SaveStage::writeWhole(std::string_view l, bool columns)
             m_backslashes.firstRow = row;
             m_backslashes.firstRowText.assign(l);
         }
+    }
+    if (!m_insert) {
+        // Made for the first row, so that a text of one long line does not
+        // hold it in the statement's head too.
+        m_insert.emplace(m_form.dialect, m_form.table, m_columns);
+        m_columns = {};
+        std::string().swap(m_columnsCopy);
     }
     guarded([&] {
         if (!m_insert->write([&](std::string_view piece) { m_sql->write(piece); }, l, m_statement)) {

@@ -85,7 +85,8 @@ private:
     bool m_started = false;
     bool m_scriptDecided = false;
     std::size_t m_lines = 0;
-    std::string m_columns;
+    std::string_view m_columns; // the column list, until the first row
+    std::string m_columnsCopy;
     std::optional<InsertForm> m_insert;
     std::string m_statement;
     HeldLines m_pending; // a line with trailing blanks, cut only if it is the last

@@ -346,6 +346,7 @@ Backslashes findBackslashes(std::string_view row)
 InsertForm::InsertForm(SqlDialect dialect, std::string_view table, std::string_view columnList)
     : m_dialect(dialect)
 {
+    m_head.reserve(table.size() + columnList.size() + 40);
     m_head = "Insert into ";
     appendName(m_head, table, dialect);
     m_head += " (";

@@ -16,14 +16,18 @@ namespace rastolin {
 // longer. Bytes the feeder owns stay valid until it calls detach (the
 // stream's buffer moves) or the run ends (the list). Transient bytes are
 // valid during the call only: a stage that keeps such a line copies it.
+// Stable bytes belong to a stage that neither reuses nor moves them until the
+// run ends, so a stage keeps such a line without a copy: a long line is then
+// held once, not once by every stage it passes.
 struct Line {
     char* p = nullptr;
     std::size_t n = 0;
     bool transient = false;
+    bool stable = false;
 
     std::string_view view() const { return {p, n}; }
-    Line cutFront(std::size_t k) const { return {p + k, n - k, transient}; }
-    Line prefix(std::size_t k) const { return {p, k, transient}; }
+    Line cutFront(std::size_t k) const { return {p + k, n - k, transient, stable}; }
+    Line prefix(std::size_t k) const { return {p, k, transient, stable}; }
 };
 
 class Stage {
@@ -69,6 +73,10 @@ public:
             grow();
         Entry& e = m_ring[(m_head + m_count) & (m_ring.size() - 1)];
         ++m_count;
+        // The storage of a long line that went is given back, not kept
+        // for the short lines that follow it.
+        if (e.copy.capacity() > kKeptCapacity && (!l.transient || l.n < e.copy.capacity() / 2))
+            std::string().swap(e.copy);
         e.l = l;
         e.owned = false;
         if (l.transient)
@@ -77,7 +85,7 @@ public:
     std::size_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
     // A held line as it may be handed on: transient once it is a copy, since
-    // the copy is reused once the line is popped.
+    // the copy is reused once the line is popped; stable after freeze.
     Line operator[](std::size_t i) const { return out(m_ring[(m_head + i) & (m_ring.size() - 1)]); }
     Line front() const { return (*this)[0]; }
     Line back() const { return (*this)[m_count - 1]; }
@@ -88,16 +96,20 @@ public:
     }
     void popBack() { --m_count; }
     void clear() { m_count = 0; }
+    // No line will be pushed again: the copies are never reused, and what is
+    // handed on from now is stable.
+    void freeze() { m_frozen = true; }
     void detach()
     {
         for (std::size_t i = 0; i < m_count; ++i) {
             Entry& e = m_ring[(m_head + i) & (m_ring.size() - 1)];
-            if (!e.owned)
+            if (!e.owned && !e.l.stable)
                 own(e);
         }
     }
 
 private:
+    static constexpr std::size_t kKeptCapacity = std::size_t(1) << 20;
     struct Entry {
         Line l;
         std::string copy;
@@ -107,9 +119,13 @@ private:
     {
         e.copy.assign(e.l.p, e.l.n);
         e.l.p = e.copy.data();
+        e.l.transient = false;
         e.owned = true;
     }
-    static Line out(const Entry& e) { return {e.l.p, e.l.n, e.owned}; }
+    Line out(const Entry& e) const
+    {
+        return {e.l.p, e.l.n, e.owned && !m_frozen, e.l.stable || (e.owned && m_frozen)};
+    }
     void grow()
     {
         // A power of two, so that a mask finds an entry.
@@ -127,6 +143,7 @@ private:
     std::vector<Entry> m_ring;
     std::size_t m_head = 0;
     std::size_t m_count = 0;
+    bool m_frozen = false;
 };
 
 // Counts what passes and drops it: the end of a chain whose lines nobody needs.

@@ -58,6 +58,22 @@ bool applyExchangePairs(std::string& header, const std::vector<ExchangePair>& pa
     return lengthChanged;
 }
 
+namespace {
+
+// The last column reaches to the end of the longest line, and is at least as
+// long as its name.
+void endLastColumn(ColTableArray& table, std::int32_t colCount, std::int32_t maxLineLen)
+{
+    if (colCount < 1)
+        return;
+    auto& last = table[colCount - 1];
+    last.ColLen = maxLineLen - last.ColPos + 1;
+    if (last.ColLen <= static_cast<std::int32_t>(last.ColName.size()))
+        last.ColLen = static_cast<std::int32_t>(last.ColName.size());
+}
+
+} // namespace
+
 std::int32_t buildColTable(std::array<TblStruct, kColTableSize>& table, std::string_view header,
                            std::int32_t maxLineLen)
 {
@@ -88,12 +104,7 @@ std::int32_t buildColTable(std::array<TblStruct, kColTableSize>& table, std::str
         table[i - 1].ColPos = static_cast<std::int32_t>(pos(header, table[i - 1].ColName));
     for (int i = 1; i < colCount; ++i)
         table[i - 1].ColLen = table[i].ColPos - table[i - 1].ColPos;
-    if (colCount >= 1) {
-        auto& last = table[colCount - 1];
-        last.ColLen = maxLineLen - last.ColPos + 1;
-        if (last.ColLen <= static_cast<std::int32_t>(last.ColName.size()))
-            last.ColLen = static_cast<std::int32_t>(last.ColName.size());
-    }
+    endLastColumn(table, colCount, maxLineLen);
     return colCount;
 }
 
@@ -142,25 +153,31 @@ StructureStage::StructureStage(std::vector<ExchangePair> pairs) : m_pairs(std::m
 
 void StructureStage::line(Line l)
 {
-    if (!m_header) {
-        std::string header(l.view());
-        m_lengthChanged = applyExchangePairs(header, m_pairs);
-        m_header = std::move(header);
-        m_maxLen = m_header->size();
-        // The last column reaches to the end of the longest line, which is
-        // known only at the end; cutting to the end of each line gives the
-        // same values.
-        buildColTable(m_table, *m_header, INT32_MAX);
-        handOn({m_header->data(), m_header->size(), false});
+    if (m_seenHeader) {
+        m_maxLen = std::max(m_maxLen, l.n);
+        handOn(l);
         return;
     }
-    m_maxLen = std::max(m_maxLen, l.n);
-    handOn(l);
+    m_seenHeader = true;
+    // The last column reaches to the end of the longest line, which is known
+    // only at the end; cutting to the end of each line gives the same values.
+    // The header itself is not kept: the table holds all that is needed of it.
+    if (m_pairs.empty()) {
+        m_maxLen = l.n;
+        m_colCount = buildColTable(m_table, l.view(), INT32_MAX);
+        handOn(l);
+        return;
+    }
+    std::string header(l.view());
+    m_lengthChanged = applyExchangePairs(header, m_pairs);
+    m_maxLen = header.size();
+    m_colCount = buildColTable(m_table, header, INT32_MAX);
+    handOn({header.data(), header.size(), true});
 }
 
 void StructureStage::finish()
 {
-    if (!m_header) {
+    if (!m_seenHeader) {
         std::string header; // an empty text has an empty header
         m_lengthChanged = applyExchangePairs(header, m_pairs);
     }
@@ -174,7 +191,9 @@ std::int32_t StructureStage::maxLineLen() const
 
 std::int32_t StructureStage::finalTable(ColTableArray& table) const
 {
-    return buildColTable(table, m_header ? std::string_view(*m_header) : std::string_view(), maxLineLen());
+    table = m_table;
+    endLastColumn(table, m_colCount, maxLineLen());
+    return m_colCount;
 }
 
 } // namespace rastolin

@@ -51,7 +51,6 @@ public:
 
     // Whether a pair changes a name's length (the caller warns).
     bool lengthChanged() const { return m_lengthChanged; }
-    const std::optional<std::string>& header() const { return m_header; }
     std::int32_t maxLineLen() const;
     // The table as it stands once the header has come, the last column
     // open to the end of every line.
@@ -61,7 +60,8 @@ public:
 
 private:
     std::vector<ExchangePair> m_pairs;
-    std::optional<std::string> m_header;
+    bool m_seenHeader = false;
+    std::int32_t m_colCount = 0;
     bool m_lengthChanged = false;
     std::size_t m_maxLen = 0;
     ColTableArray m_table{};

@@ -103,9 +103,9 @@ template <class FilterStage>
 void filterKeepingFirstLine(JobState& s, Host& h, BoxId id)
 {
     if (!s.workList->empty()) {
+        s.FirstLine = s.workList->get(0);
         FilterStage st;
         feedList(st, *s.workList, ListFeed::Rebuild);
-        s.FirstLine = *st.firstLine();
     }
     finishStep(s, h, id);
 }
@@ -127,8 +127,8 @@ void stepStructureAnalysis(JobState& s, Host& h)
     feedList(st, list, ListFeed::Rebuild);
     if (st.lengthChanged())
         setCaption(s, h, LabelId::InfoLbl, std::string(kLengthWarning));
-    if (st.header())
-        h.replaceMemoFirstLine(*st.header());
+    if (!list.empty())
+        h.replaceMemoFirstLine(list.get(0));
     s.MaxLineLen = st.maxLineLen();
     // The blanks are appended only when a later step needs them: applying the
     // structure trims every value, so they change none of its output, and a

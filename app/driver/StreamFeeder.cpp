@@ -18,7 +18,8 @@ namespace rastolin {
 class StreamFeeder::Buffer {
 public:
     explicit Buffer(std::size_t capacity)
-        : m_cap(std::max<std::size_t>(capacity, 16)), m_data(static_cast<char*>(std::malloc(m_cap)))
+        : m_initial(std::max<std::size_t>(capacity, 16)), m_cap(m_initial),
+          m_data(static_cast<char*>(std::malloc(m_cap)))
     {
         if (!m_data)
             throw std::bad_alloc();
@@ -35,11 +36,15 @@ public:
     // Free space for a read of at least want bytes, keeping everything from
     // the stream offset keep on; beforeMove lets the stages copy the lines
     // they hold first. A line longer than the buffer makes it grow; realloc
-    // moves big blocks by remapping pages, not by copying.
+    // moves big blocks by remapping pages, not by copying, so growing often
+    // costs little.
     template <class F>
     std::pair<char*, std::size_t> room(std::uint64_t keep, std::size_t want, F beforeMove)
     {
-        if (m_cap - m_used < want) {
+        // Once the long line that made it grow has been read, the buffer
+        // shrinks again before new bytes touch the rest of its pages.
+        const bool oversized = m_cap > 2 * m_initial && keep - m_base >= m_initial;
+        if (m_cap - m_used < want || oversized) {
             beforeMove();
             const std::size_t drop = static_cast<std::size_t>(keep - m_base);
             if (drop > 0) {
@@ -48,12 +53,11 @@ public:
                 m_base = keep;
             }
             if (m_cap - m_used < want) {
-                const std::size_t cap = std::max(m_cap * 2, m_used + want);
-                char* p = static_cast<char*>(std::realloc(m_data, cap));
-                if (!p)
-                    throw std::bad_alloc();
-                m_data = p;
-                m_cap = cap;
+                // By half, not double: under an address-space limit the
+                // capacity counts, not just the pages the line fills.
+                resize(std::max(m_cap + m_cap / 2, m_used + want));
+            } else if (oversized && m_used + want <= m_initial) {
+                resize(m_initial);
             }
         }
         return {m_data + m_used, m_cap - m_used};
@@ -61,6 +65,15 @@ public:
     void commit(std::size_t n) { m_used += n; }
 
 private:
+    void resize(std::size_t cap)
+    {
+        char* p = static_cast<char*>(std::realloc(m_data, cap));
+        if (!p)
+            throw std::bad_alloc();
+        m_data = p;
+        m_cap = cap;
+    }
+    std::size_t m_initial;
     std::size_t m_cap;
     char* m_data;
     std::uint64_t m_base = 0;

@@ -39,6 +39,13 @@ public:
     JobChain& operator=(const JobChain&) = delete;
 
     Stage& first() { return start; }
+    // Has record() set FirstLine too, which no later step reads: a copy of a
+    // first line that may be very long, kept for comparing with the steps.
+    void keepFirstLine()
+    {
+        headerTrailer.keepFirstLine();
+        comments.keepFirstLine();
+    }
     // What the job leaves in the state, as after the step sequence.
     void record(JobState& s);
     const std::string& sqlName() const { return m_sqlName; }

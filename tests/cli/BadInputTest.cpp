@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -33,6 +36,9 @@ struct Case {
     std::string message;
     Files files;
     bool needsMount = false;
+    // Limits the address space to what the process has plus this many
+    // bytes, once the folder is prepared.
+    std::uint64_t addressSpace = 0;
 };
 
 std::string randomBytes(std::uint32_t seed, std::size_t n, bool withNul)
@@ -69,8 +75,28 @@ protected:
     {
         faults::onReportRead(nullptr);
         faults::setLineMemoryLimit(0);
+        if (m_limited)
+            ::setrlimit(RLIMIT_AS, &m_oldLimit);
     }
+
+public:
+    void limitAddressSpace(std::uint64_t beyondNow)
+    {
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        statm >> pages;
+        ::getrlimit(RLIMIT_AS, &m_oldLimit);
+        struct rlimit l = m_oldLimit;
+        l.rlim_cur = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + beyondNow;
+        m_limited = ::setrlimit(RLIMIT_AS, &l) == 0;
+    }
+
+private:
+    struct rlimit m_oldLimit {};
+    bool m_limited = false;
 };
+
+constexpr std::uint64_t kLongLine = std::uint64_t(512) << 20;
 
 // Unmounts before the temporary folder around it is removed.
 struct Unmount {
@@ -268,6 +294,19 @@ const Case kCases[] = {
          return report(d, "ANFANG\r\nKONTO NAME\r\n1     " + std::string(3 << 20, 'x') + "\r\nENDE\r\n");
      },
      kExitFailed, "braucht mehr als die Hälfte des verfügbaren Speichers", Files::Unchanged},
+    // Every stage that met the line once kept a copy of it: eight times its
+    // length in all.
+    {"LongLineUnderAnAddressSpaceLimit",
+     [](const std::string& d) {
+         std::ofstream f(d + "/r.lst", std::ios::binary);
+         f << "ANFANG\r\nKONTO NAME\r\n1     ";
+         const std::string piece(1 << 20, 'x');
+         for (std::uint64_t n = 0; n < kLongLine; n += piece.size())
+             f << piece;
+         f << "\r\n2     Huber\r\nENDE\r\n";
+         return std::vector<std::string>{d + "/r.lst"};
+     },
+     kExitOk, "", Files::Replaced, false, 3 * kLongLine},
 };
 
 } // namespace
@@ -290,6 +329,12 @@ TEST_P(BadInput, StatusMessageAndFiles)
     writeFile(dir + "/r_lst.txt", "earlier result\r\n");
     writeFile(dir + "/r_lst.sql", "earlier script\r\n");
     auto args = c.setup(dir);
+    if (c.addressSpace) {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#endif
+        limitAddressSpace(c.addressSpace);
+    }
     if (c.needsMount) {
         if (std::string(c.name) == "FullDisk") {
             // Fill what is left, so the first block of the new result fails.
