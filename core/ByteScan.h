@@ -54,14 +54,20 @@ inline std::size_t findBlankAtQuote(const char* p, std::size_t n)
     std::size_t i = 0;
 #ifdef __SSE2__
     const __m128i blank = _mm_set1_epi8(' '), quote = _mm_set1_epi8('"');
-    for (; i + 17 <= n; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    auto pairsAt = [&](std::size_t at) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
         const __m128i hit = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(a, blank), _mm_cmpeq_epi8(b, quote)),
                                          _mm_and_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(b, blank)));
-        const int m = _mm_movemask_epi8(hit);
-        if (m)
-            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+        return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    };
+    for (; i + 17 <= n; i += 16)
+        if (const unsigned m = pairsAt(i))
+            return i + static_cast<std::size_t>(__builtin_ctz(m));
+    // The rest in one look that overlaps what was searched, where no pair was.
+    if (n >= 17 && i + 1 < n) {
+        const unsigned m = pairsAt(n - 17);
+        return m ? n - 17 + static_cast<std::size_t>(__builtin_ctz(m)) : n;
     }
 #endif
     for (; i + 1 < n; ++i)

@@ -13,13 +13,6 @@ std::size_t pos(std::string_view line, std::string_view text)
     return p == std::string_view::npos ? 0 : p + 1;
 }
 
-std::string_view cutView(std::string_view s, long long pos1, long long count)
-{
-    if (count <= 0 || pos1 < 1 || pos1 > static_cast<long long>(s.size()))
-        return {};
-    return s.substr(static_cast<std::size_t>(pos1 - 1), static_cast<std::size_t>(count));
-}
-
 void deleteChars(std::string& s, long long pos1, long long count)
 {
     if (count <= 0 || pos1 < 1 || pos1 > static_cast<long long>(s.size()))

@@ -17,14 +17,14 @@ inline std::string_view trimLeftView(std::string_view s)
     std::size_t b = 0;
     while (b < s.size() && isCtlOrBlank(static_cast<unsigned char>(s[b])))
         ++b;
-    return s.substr(b);
+    return {s.data() + b, s.size() - b};
 }
 inline std::string_view trimRightView(std::string_view s)
 {
     std::size_t e = s.size();
     while (e > 0 && isCtlOrBlank(static_cast<unsigned char>(s[e - 1])))
         --e;
-    return s.substr(0, e);
+    return {s.data(), e};
 }
 inline std::string_view trimView(std::string_view s) { return trimRightView(trimLeftView(s)); }
 
@@ -42,8 +42,15 @@ inline bool contains(std::string_view line, std::string_view text)
 std::size_t pos(std::string_view line, std::string_view text);
 
 // Clipped cut: count <= 0 or a start outside the line gives nothing; a count
-// past the end stops at the end.
-std::string_view cutView(std::string_view s, long long pos1, long long count);
+// past the end stops at the end. Inline: it cuts every value of every line.
+inline std::string_view cutView(std::string_view s, long long pos1, long long count)
+{
+    const auto size = static_cast<long long>(s.size());
+    if (count <= 0 || pos1 < 1 || pos1 > size)
+        return {};
+    const long long rest = size - (pos1 - 1);
+    return {s.data() + (pos1 - 1), static_cast<std::size_t>(count < rest ? count : rest)};
+}
 
 // Clipped delete with the same rules as cutView.
 void deleteChars(std::string& s, long long pos1, long long count);

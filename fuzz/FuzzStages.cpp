@@ -9,6 +9,9 @@
 //   flag 4:     a tiny reading buffer of 16 + parameter % 49 bytes (else 64 KB)
 //   flags 8|16: one of three fixed exchange files (0: none)
 //   flag 32:    two reports, the text split after parameter bytes
+//   flag 128:   with a parameter divisible by 16, the chain's second half on
+//               a thread of its own, fed in batches of 8 + parameter % 57
+//               bytes (a thread for every input would halve the speed)
 #include "app/driver/Driver.h"
 #include "app/driver/StreamFeeder.h"
 #include "app/driver/StreamJob.h"
@@ -78,6 +81,7 @@ struct Settings {
     const char* target; // the caption of AscAnsLbl
     std::size_t bufferSize;
     const Exchange* exchange;
+    std::size_t handOverBytes; // 0: one thread
 };
 
 void setUp(JobState& s, const Settings& set)
@@ -140,7 +144,8 @@ Outcome runChain(JobState& s, const Settings& set, const std::vector<std::string
     Outcome o;
     setUp(s, set);
     try {
-        JobChain chain(s, set.exchange ? set.exchange->pairs : std::vector<ExchangePair>{}, false);
+        JobChain chain(s, set.exchange ? set.exchange->pairs : std::vector<ExchangePair>{}, false,
+                       set.handOverBytes);
         chain.keepFirstLine();
         Collect out;
         chain.save.connect(&out);
@@ -189,7 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static constexpr const char* kTargets[] = {"ANSI", "ASCII", "UTF-8", "..."};
     const unsigned xch = (flags >> 3) & 3;
     const Settings set{(flags & 1) != 0, kTargets[((flags >> 1) & 1) | ((flags >> 5) & 2)],
-                       (flags & 4) ? 16 + param % 49 : std::size_t(64) << 10, xch ? &g_exchange[xch - 1] : nullptr};
+                       (flags & 4) ? 16 + param % 49 : std::size_t(64) << 10, xch ? &g_exchange[xch - 1] : nullptr,
+                       (flags & 128) && param % 16 == 0 ? 8 + param % 57 : 0};
     std::vector<std::string_view> reports{text};
     if (flags & 32) {
         const std::size_t cut = std::min<std::size_t>(param, text.size());

@@ -35,7 +35,7 @@ std::size_t g_bufferSize = 8u << 20;
 
 } // namespace
 
-JobChain::JobChain(JobState& s, std::vector<ExchangePair> pairs, bool writeFiles)
+JobChain::JobChain(JobState& s, std::vector<ExchangePair> pairs, bool writeFiles, std::size_t handOverBytes)
     : margin([this] { return start.found() ? static_cast<long long>(start.found()->column) : 0; }),
       structure(std::move(pairs)), apply(structure.openTable(), s.ResultFileName),
       charset(charsetTarget(s.label(LabelId::AscAnsLbl).caption), s.oemPage),
@@ -53,6 +53,10 @@ JobChain::JobChain(JobState& s, std::vector<ExchangePair> pairs, bool writeFiles
     order.push_back(&save);
     for (std::size_t i = 0; i + 1 < order.size(); ++i)
         order[i]->connect(order[i + 1]);
+    if (handOverBytes) {
+        m_handOver.emplace(apply, handOverBytes);
+        structure.connect(&*m_handOver);
+    }
 }
 
 void JobChain::record(JobState& s)
@@ -117,7 +121,9 @@ void runStreamingJob(JobState& s, const std::vector<std::string>& reports, const
             total += static_cast<std::uint64_t>(st.st_size);
     }
 
-    JobChain chain(s, std::move(pairs), !exchangeError);
+    // Cutting and writing the rows on a second thread overlaps them with
+    // reading and filtering; batches follow the reading buffer's size.
+    JobChain chain(s, std::move(pairs), !exchangeError, std::clamp<std::size_t>(g_bufferSize / 32, 64, 256u << 10));
     chain.save.connect(tidiedLines);
     StreamFeeder feeder(chain.start, g_bufferSize);
     for (const auto& r : reports) {

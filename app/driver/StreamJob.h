@@ -8,6 +8,7 @@
 // (the column table, the warning caption, the spill report, the number of
 // lines saved) are the same as after DoTheJob.
 
+#include "app/driver/HandOver.h"
 #include "app/driver/JobState.h"
 #include "steps/ApplyStructure.h"
 #include "steps/CaseNorm.h"
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,10 +33,12 @@ using StreamProgress = std::function<void(std::uint64_t done, std::uint64_t tota
 // Every step of the automatic job as one chain of stages, from the first
 // line read to the save, with the settings in s (result name, character set,
 // case, spill warning). Without writeFiles the save only tidies, and hands
-// the tidied lines to whatever is connected after it.
+// the tidied lines to whatever is connected after it. With handOverBytes the
+// stages from applying the structure on run on a thread of their own, fed in
+// batches of about that many bytes.
 class JobChain {
 public:
-    JobChain(JobState& s, std::vector<ExchangePair> pairs, bool writeFiles);
+    JobChain(JobState& s, std::vector<ExchangePair> pairs, bool writeFiles, std::size_t handOverBytes = 0);
     JobChain(const JobChain&) = delete;
     JobChain& operator=(const JobChain&) = delete;
 
@@ -63,6 +67,8 @@ public:
 
 private:
     std::string m_sqlName;
+    // Last, so that its thread has stopped before the stages it runs go.
+    std::optional<HandOver> m_handOver;
 };
 
 // Converts the reports, joined in order, as the automatic job does with the
