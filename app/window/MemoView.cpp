@@ -42,6 +42,7 @@ void MemoView::clear()
     m_text.shrink_to_fit();
     m_starts.clear();
     m_starts.shrink_to_fit();
+    m_first.reset();
     m_top = m_left = 0;
     update();
 }
@@ -51,23 +52,27 @@ void MemoView::setLines(const rastolin::WorkList& list)
     std::size_t total = 0;
     for (std::size_t i = 0; i < list.count(); ++i)
         total += list.get(i).size() + 1;
-    // Drop the old copy first, so two never live at once.
-    clear();
-    // Room for the column listing the structure step appends and for a
-    // header an exchange file makes longer: growing a copy of a whole report
-    // by one line would move it into a block twice its size.
+    // Room for the column listing the structure step appends: growing a copy
+    // of a whole report by one line would move it into a block twice its size.
     constexpr std::size_t kSlackBytes = 64 * 1024, kSlackLines = 64;
-    std::string text;
-    text.reserve(total + kSlackBytes);
-    std::vector<std::size_t> starts;
-    starts.reserve(list.count() + kSlackLines);
+    // The text goes where the last one was when it fits closely: fresh pages
+    // cost a fault each, and a report is shown after every step. Otherwise
+    // the old copy goes first, so two never live at once, and a text that
+    // shrank does not keep the memory of the longer one.
+    const std::size_t bytes = total + kSlackBytes, lines = list.count() + kSlackLines;
+    if (m_text.capacity() < bytes || m_text.capacity() - bytes > bytes / 8 || m_starts.capacity() < lines
+        || m_starts.capacity() - lines > lines / 8)
+        clear();
+    m_text.clear();
+    m_starts.clear();
+    m_first.reset();
+    m_text.reserve(total + kSlackBytes);
+    m_starts.reserve(list.count() + kSlackLines);
     for (std::size_t i = 0; i < list.count(); ++i) {
-        starts.push_back(text.size());
-        text += list.get(i);
-        text += '\n';
+        m_starts.push_back(m_text.size());
+        m_text += list.get(i);
+        m_text += '\n';
     }
-    m_text.swap(text);
-    m_starts.swap(starts);
     m_top = m_left = 0;
     update();
 }
@@ -76,11 +81,8 @@ void MemoView::replaceFirstLine(std::string_view line)
 {
     if (m_starts.empty())
         return;
-    const std::size_t oldLen = this->line(0).size();
-    m_text.replace(0, oldLen, line);
-    const auto shift = static_cast<long long>(line.size()) - static_cast<long long>(oldLen);
-    for (std::size_t i = 1; i < m_starts.size(); ++i)
-        m_starts[i] = static_cast<std::size_t>(static_cast<long long>(m_starts[i]) + shift);
+    // Kept beside the text: replacing it in place would move the whole report.
+    m_first.emplace(line);
     update();
 }
 
@@ -94,6 +96,8 @@ void MemoView::appendLine(std::string_view line)
 
 std::string_view MemoView::line(std::size_t i) const
 {
+    if (i == 0 && m_first)
+        return *m_first;
     const std::size_t b = m_starts.at(i);
     const std::size_t e = i + 1 < m_starts.size() ? m_starts[i + 1] : m_text.size();
     return std::string_view(m_text).substr(b, e - b - 1);

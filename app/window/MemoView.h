@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,7 @@ private:
 
     std::string m_text;                // every line followed by '\n'
     std::vector<std::size_t> m_starts; // where each line begins in m_text
+    std::optional<std::string> m_first; // shown in place of the first line
     std::size_t m_top = 0;
     std::size_t m_left = 0;
     bool m_oem = true;
