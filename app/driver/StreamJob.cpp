@@ -26,6 +26,7 @@
 #include <new>
 #include <optional>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace rastolin {
 
@@ -54,8 +55,12 @@ JobChain::JobChain(JobState& s, std::vector<ExchangePair> pairs, bool writeFiles
     for (std::size_t i = 0; i + 1 < order.size(); ++i)
         order[i]->connect(order[i + 1]);
     if (handOverBytes) {
-        m_handOver.emplace(apply, handOverBytes);
-        structure.connect(&*m_handOver);
+        // Without a second thread (a limit on processes, say) one does it all.
+        try {
+            m_handOver.emplace(apply, handOverBytes);
+            structure.connect(&*m_handOver);
+        } catch (const std::system_error&) {
+        }
     }
 }
 

@@ -83,7 +83,7 @@ TEST_P(CommentStep, KeepsOneHeaderFirstAndDropsComments)
     const auto& [c, feeder] = GetParam();
     CommentStage st;
     EXPECT_EQ(test::runThrough(st, c.in, feeder), c.out);
-    if (feeder == test::Feeder::Stream)
+    if (feeder != test::Feeder::List)
         return;
     auto s = test::stateWith(c.in);
     test::RecordingHost h;

@@ -1,8 +1,11 @@
 #pragma once
 // Both feeders for the stage tests: every case runs over a whole list, as the
 // window runs a step, and through the rolling buffer, as the converter does,
-// with a buffer small enough that the stages must copy what they hold.
+// with a buffer small enough that the stages must copy what they hold; and
+// once more with the stages on a second thread behind a hand-over whose
+// batches are as small, as the converter runs its second half.
 
+#include "app/driver/HandOver.h"
 #include "app/driver/StreamFeeder.h"
 #include "steps/ListFeeder.h"
 
@@ -15,11 +18,15 @@
 
 namespace rastolin::test {
 
-enum class Feeder { List, Stream };
+enum class Feeder { List, Stream, Threaded };
 
-inline std::ostream& operator<<(std::ostream& os, Feeder f) { return os << (f == Feeder::List ? "List" : "Stream"); }
+inline const char* nameOf(Feeder f)
+{
+    return f == Feeder::List ? "List" : f == Feeder::Stream ? "Stream" : "Threaded";
+}
+inline std::ostream& operator<<(std::ostream& os, Feeder f) { return os << nameOf(f); }
 
-inline const auto kBothFeeders = testing::Values(Feeder::List, Feeder::Stream);
+inline const auto kBothFeeders = testing::Values(Feeder::List, Feeder::Stream, Feeder::Threaded);
 
 // Keeps a copy of every line that reaches it.
 class Collect : public Stage {
@@ -47,9 +54,16 @@ inline std::vector<std::string> runThrough(Stage& first, Stage& last, const std:
     }
     Collect out;
     last.connect(&out);
-    StreamFeeder feeder(first, 7);
-    feeder.feedBytes(asText(in));
-    feeder.finish();
+    if (f == Feeder::Threaded) {
+        HandOver over(first, 9);
+        StreamFeeder feeder(over, 7);
+        feeder.feedBytes(asText(in));
+        feeder.finish();
+    } else {
+        StreamFeeder feeder(first, 7);
+        feeder.feedBytes(asText(in));
+        feeder.finish();
+    }
     last.connect(nullptr);
     return out.lines;
 }
@@ -63,7 +77,7 @@ inline std::vector<std::string> runThrough(Stage& st, const std::vector<std::str
 template <class Case>
 std::string caseName(const testing::TestParamInfo<std::tuple<Case, Feeder>>& info)
 {
-    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == Feeder::List ? "List" : "Stream");
+    return std::string(std::get<0>(info.param).name) + nameOf(std::get<1>(info.param));
 }
 
 } // namespace rastolin::test

@@ -33,7 +33,7 @@ TEST_P(HeaderTrailer, LeavesTheTableBetweenTheMarkers)
     const auto& [c, feeder] = GetParam();
     HeaderTrailerStage st;
     EXPECT_EQ(test::runThrough(st, c.in, feeder), c.out);
-    if (feeder == test::Feeder::Stream)
+    if (feeder != test::Feeder::List)
         return;
     auto s = test::stateWith(c.in);
     test::RecordingHost h;
