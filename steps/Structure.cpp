@@ -162,17 +162,16 @@ void StructureStage::line(Line l)
     // The last column reaches to the end of the longest line, which is known
     // only at the end; cutting to the end of each line gives the same values.
     // The header itself is not kept: the table holds all that is needed of it.
-    if (m_pairs.empty()) {
-        m_maxLen = l.n;
-        m_colCount = buildColTable(m_table, l.view(), INT32_MAX);
-        handOn(l);
-        return;
+    // Without exchange pairs the header goes on as it came, uncopied.
+    std::string renamed;
+    if (!m_pairs.empty()) {
+        renamed.assign(l.view());
+        m_lengthChanged = applyExchangePairs(renamed, m_pairs);
+        l = {renamed.data(), renamed.size(), true};
     }
-    std::string header(l.view());
-    m_lengthChanged = applyExchangePairs(header, m_pairs);
-    m_maxLen = header.size();
-    m_colCount = buildColTable(m_table, header, INT32_MAX);
-    handOn({header.data(), header.size(), true});
+    m_maxLen = l.n;
+    m_colCount = buildColTable(m_table, l.view(), INT32_MAX);
+    handOn(l);
 }
 
 void StructureStage::finish()

@@ -97,6 +97,26 @@ void HandOver::feedBack(Batch& b)
         st->detach();
 }
 
+// Runs f without the lock, unless the other side has failed already, and
+// keeps the first failure.
+template <class F>
+void HandOver::unlessFailed(std::unique_lock<std::mutex>& lock, F f)
+{
+    const bool failed = m_error != nullptr;
+    lock.unlock();
+    std::exception_ptr error;
+    if (!failed) {
+        try {
+            f();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    lock.lock();
+    if (error && !m_error)
+        m_error = error;
+}
+
 void HandOver::run()
 {
     std::unique_lock lock(m_mutex);
@@ -108,41 +128,17 @@ void HandOver::run()
             break;
         std::unique_ptr<Batch> b = std::move(m_full.front());
         m_full.pop_front();
-        const bool failed = m_error != nullptr;
-        lock.unlock();
-        std::exception_ptr error;
-        if (!failed) {
-            try {
-                feedBack(*b);
-            } catch (...) {
-                error = std::current_exception();
-            }
-        }
+        unlessFailed(lock, [&] { feedBack(*b); });
         b->bytes.clear();
         b->lines.clear();
         b->alone = {};
-        lock.lock();
-        if (error && !m_error)
-            m_error = error;
         // A long line's batch is not kept: its bytes were never copied in.
         if (b->lines.capacity() || b->bytes.capacity())
             m_free.push_back(std::move(b));
         ++m_taken;
         m_changed.notify_all();
     }
-    const bool failed = m_error != nullptr;
-    lock.unlock();
-    std::exception_ptr error;
-    if (!failed) {
-        try {
-            m_back.finish();
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }
-    lock.lock();
-    if (error && !m_error)
-        m_error = error;
+    unlessFailed(lock, [&] { m_back.finish(); });
     m_done = true;
     m_changed.notify_all();
 }

@@ -42,6 +42,8 @@ private:
     void send(std::unique_ptr<Batch> b, bool wait);
     void run();
     void feedBack(Batch& b);
+    template <class F>
+    void unlessFailed(std::unique_lock<std::mutex>& lock, F f);
 
     Stage& m_back;
     std::size_t m_batchBytes;

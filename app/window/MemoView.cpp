@@ -66,8 +66,8 @@ void MemoView::setLines(const rastolin::WorkList& list)
     m_text.clear();
     m_starts.clear();
     m_first.reset();
-    m_text.reserve(total + kSlackBytes);
-    m_starts.reserve(list.count() + kSlackLines);
+    m_text.reserve(bytes);
+    m_starts.reserve(lines);
     for (std::size_t i = 0; i < list.count(); ++i) {
         m_starts.push_back(m_text.size());
         m_text += list.get(i);
