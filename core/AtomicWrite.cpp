@@ -29,6 +29,7 @@ std::atomic<std::uint64_t> g_totalWritten = 0;
 std::size_t g_sinkBuffer = 1 << 20;
 std::function<void(std::uint64_t)> g_onWrite;
 std::function<void(std::size_t)> g_onCommitStep;
+std::optional<int> g_failSyncs;
 bool g_named = false;
 
 constexpr const char* kTempPrefix = ".rastolin-";
@@ -393,6 +394,7 @@ void failWritesAfter(std::optional<std::uint64_t> bytes)
     g_failAfter = bytes;
     g_totalWritten = 0;
 }
+void failBackgroundSyncs(std::optional<int> err) { g_failSyncs = err; }
 void setSinkBufferSize(std::size_t bytes) { g_sinkBuffer = bytes ? bytes : 1 << 20; }
 void onWrite(std::function<void(std::uint64_t)> hook)
 {
@@ -412,6 +414,22 @@ struct OutputSink::Writer {
     bool busy = false;
     bool stop = false;
     std::exception_ptr error;
+};
+
+// Makes what has been written durable while the rest is still being made: a
+// disk (or the host of a virtual one) that caches writes otherwise holds all
+// of them for the fsync at the end, and the job waits for that whole flush
+// after its work is done. Runs beside the writer, so a sync never holds up
+// the writing; an error it meets is kept, since the file's later fsync would
+// not report it again.
+struct OutputSink::Syncer {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool wanted = false;
+    bool busy = false;
+    bool stop = false;
+    int error = 0;
 };
 
 OutputSink::OutputSink(int fd, std::string what, std::string path, std::size_t bufferSize)
@@ -444,10 +462,38 @@ OutputSink::OutputSink(int fd, std::string what, std::string path, std::size_t b
             w.changed.notify_all();
         }
     });
+    m_syncer = std::make_unique<Syncer>();
+    m_syncer->thread = std::thread([this] {
+        Syncer& y = *m_syncer;
+        std::unique_lock lock(y.mutex);
+        for (;;) {
+            y.changed.wait(lock, [&] { return y.wanted || y.stop; });
+            if (!y.wanted)
+                return;
+            y.wanted = false;
+            y.busy = true;
+            lock.unlock();
+            const int err = g_failSyncs ? *g_failSyncs : (::fdatasync(m_fd) == 0 ? 0 : errno);
+            lock.lock();
+            y.busy = false;
+            if (err && !y.error)
+                y.error = err;
+            y.changed.notify_all();
+        }
+    });
 }
 
 OutputSink::~OutputSink()
 {
+    if (m_syncer) {
+        {
+            std::lock_guard lock(m_syncer->mutex);
+            m_syncer->stop = true;
+            m_syncer->wanted = false;
+        }
+        m_syncer->changed.notify_all();
+        m_syncer->thread.join();
+    }
     if (!m_writer)
         return;
     {
@@ -508,6 +554,12 @@ void OutputSink::flush()
 {
     handOff();
     drain();
+    if (!m_syncer)
+        return;
+    std::unique_lock lock(m_syncer->mutex);
+    m_syncer->changed.wait(lock, [&] { return !m_syncer->wanted && !m_syncer->busy; });
+    if (m_syncer->error)
+        fail(m_what, m_path, m_syncer->error);
 }
 
 void OutputSink::writeRaw(const char* p, std::size_t n)
@@ -539,6 +591,15 @@ void OutputSink::writeRaw(const char* p, std::size_t n)
         ::sync_file_range(m_fd, static_cast<off_t>(m_syncStarted), static_cast<off_t>(m_written - m_syncStarted),
                           SYNC_FILE_RANGE_WRITE);
         m_syncStarted = m_written;
+    }
+    constexpr std::uint64_t kDurableChunk = 32 << 20;
+    if (m_syncer && m_written - m_syncAsked >= kDurableChunk) {
+        m_syncAsked = m_written;
+        {
+            std::lock_guard lock(m_syncer->mutex);
+            m_syncer->wanted = true;
+        }
+        m_syncer->changed.notify_all();
     }
 }
 

@@ -50,9 +50,12 @@ private:
     std::size_t m_used = 0;
     std::uint64_t m_written = 0;
     std::uint64_t m_syncStarted = 0;
+    std::uint64_t m_syncAsked = 0;
     // Large buffers go to the file on a thread of their own, so that making
     // the next one overlaps the copy into the page cache.
     std::unique_ptr<Writer> m_writer;
+    struct Syncer;
+    std::unique_ptr<Syncer> m_syncer;
 };
 
 struct OutputFile {
@@ -123,6 +126,9 @@ void setSinkBufferSize(std::size_t bytes);
 void onWrite(std::function<void(std::uint64_t total)> hook);
 // Called in a commit after each target is put in place, with their count.
 void onCommitStep(std::function<void(std::size_t done)> hook);
+// Makes the syncs that run beside the writing fail with this error, as a
+// failing disk would; nullopt turns it off.
+void failBackgroundSyncs(std::optional<int> err);
 // Named temporary files, as on a file system without unnamed ones.
 void useNamedTemporaries(bool named);
 } // namespace faults

@@ -75,11 +75,17 @@ protected:
     {
         faults::onReportRead(nullptr);
         faults::setLineMemoryLimit(0);
-        if (m_limited)
-            ::setrlimit(RLIMIT_AS, &m_oldLimit);
+        liftAddressSpaceLimit();
     }
 
 public:
+    // The limit is the converter's: the checks after it read the whole result.
+    void liftAddressSpaceLimit()
+    {
+        if (m_limited)
+            ::setrlimit(RLIMIT_AS, &m_oldLimit);
+        m_limited = false;
+    }
     void limitAddressSpace(std::uint64_t beyondNow)
     {
         std::ifstream statm("/proc/self/statm");
@@ -349,6 +355,7 @@ TEST_P(BadInput, StatusMessageAndFiles)
     args.insert(args.begin(), tmp.file("rastolin-convert"));
     std::ostringstream out, err;
     EXPECT_EQ(convertCommand(args, out, err), c.status) << err.str();
+    liftAddressSpaceLimit();
     EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
 
     const bool sqlIsFolder = std::filesystem::is_directory(dir + "/r_lst.sql");

@@ -31,6 +31,7 @@ protected:
         faults::failWritesAfter(std::nullopt);
         faults::useNamedTemporaries(false);
         faults::onCommitStep(nullptr);
+        faults::failBackgroundSyncs(std::nullopt);
     }
     TempDir dir;
 };
@@ -91,6 +92,24 @@ TEST_F(AtomicWrite, FailureMidWriteKeepsThePairAsItWas)
         EXPECT_EQ(readFile(dir.file("a.sql")), "old sql") << failAt;
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.sql", "a.txt"})) << failAt;
     }
+}
+
+// A large file is synced while it is still being written; a disk error met
+// there is not lost, although the file's own fsync at the end would no longer
+// report it.
+TEST_F(AtomicWrite, ErrorOfASyncWhileWritingFailsTheCommit)
+{
+    writeFile(dir.file("a.txt"), "old a");
+    faults::failBackgroundSyncs(EIO);
+    try {
+        writeFilesAtomically({fileOf(dir.file("a.txt"), std::string(1 << 20, 'x'), 40)});
+        FAIL();
+    } catch (const WriteError& e) {
+        EXPECT_NE(std::string(e.what()).find(dir.file("a.txt")), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Ein-/Ausgabefehler"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(readFile(dir.file("a.txt")), "old a");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.txt"}));
 }
 
 TEST_F(AtomicWrite, NewFileGetsOrdinaryPermissionsAndOldFileKeepsItsOwn)
