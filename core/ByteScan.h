@@ -30,6 +30,14 @@ inline std::size_t findLineBreak(const char* p, std::size_t n)
     return n;
 }
 
+#ifdef __SSE2__
+// Bit i set where p[i] is 128 or above, for sixteen bytes.
+inline unsigned highBytesOf16(const char* p)
+{
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+}
+#endif
+
 // The first byte of 128 or above.
 inline std::size_t findHighByte(const char* p, std::size_t n)
 {

@@ -135,11 +135,30 @@ std::size_t mapToAnsi(char* line, std::size_t size, OemPage page)
 {
     const PageTables& t = tables(page);
     std::size_t count = 0;
-    for (std::size_t k = findHighByte(line, size); k < size; k += 1 + findHighByte(line + k + 1, size - k - 1)) {
+    auto map = [&](std::size_t k) {
         const auto c = static_cast<unsigned char>(line[k]);
         count += t.leftOver[c];
         line[k] = static_cast<char>(t.ansi[c]);
+    };
+    std::size_t k = 0;
+#ifdef __SSE2__
+    // A row has a few letters to map among many plain ones: each block of
+    // sixteen tells at once where they stand, and the rest is not looked at.
+    for (; k + 16 <= size; k += 16)
+        for (auto m = highBytesOf16(line + k); m; m &= m - 1)
+            map(k + static_cast<std::size_t>(__builtin_ctz(m)));
+    if (size >= 16 && k < size) {
+        // The last sixteen, without the bytes mapped already: mapping twice
+        // would map the mapped letter again.
+        const std::size_t from = size - 16;
+        for (auto m = highBytesOf16(line + from) >> (k - from) << (k - from); m; m &= m - 1)
+            map(from + static_cast<std::size_t>(__builtin_ctz(m)));
+        return count;
     }
+#endif
+    for (; k < size; ++k)
+        if (static_cast<unsigned char>(line[k]) >= 128)
+            map(k);
     return count;
 }
 

@@ -4,6 +4,7 @@
 #include "core/TextRules.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace rastolin {
@@ -48,10 +49,16 @@ void checkSpill(SpillReport& report, const ColTableArray& table, int entries,
 }
 
 RowMaker::RowMaker(const ColTableArray& table, std::string_view resultFileName)
-    : m_table(&table)
 {
     while (m_entries < kColTableSize && !table[m_entries].ColName.empty())
         ++m_entries;
+    for (int k = 0; k < m_entries; ++k) {
+        const auto& e = table[k];
+        // A cut that never gives a byte starts past any line.
+        const bool none = e.ColLen <= 0 || e.ColPos < 1;
+        m_cuts[k] = {none ? SIZE_MAX : static_cast<std::size_t>(e.ColPos) - 1,
+                     none ? 0 : static_cast<std::size_t>(e.ColLen)};
+    }
     appendField(m_lead0, "Sel");
     m_lead0 += FieldSep;
     appendField(m_lead0, "DVN");
@@ -76,6 +83,24 @@ std::size_t quoteValue(const char* v, std::size_t n, char* out)
     return len;
 }
 
+// Values are a few bytes long: two overlapping moves of eight or four bytes
+// copy them without a call, reading nothing outside the value.
+inline void copyShort(char* out, const char* v, std::size_t n)
+{
+    if (n >= 8 && n <= 16) {
+        std::memcpy(out, v, 8);
+        std::memcpy(out + n - 8, v + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(out, v, 4);
+        std::memcpy(out + n - 4, v + n - 4, 4);
+    } else if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = v[i];
+    } else {
+        std::memcpy(out, v, n);
+    }
+}
+
 std::size_t quotedLength(const char* v, std::size_t n)
 {
     std::size_t len = n;
@@ -96,18 +121,24 @@ void RowMaker::make(std::size_t i, std::string_view line, std::string& row) cons
     struct Piece {
         const char* p;
         std::size_t n;
-        bool plain; // no quote: copied as it is
     };
     Piece pieces[kColTableSize];
-    std::size_t size = lead.size();
-    const bool anyQuote = !line.empty() && std::memchr(line.data(), '"', line.size()) != nullptr;
+    const std::size_t n = line.size();
+    // Two quotes and a comma a value, one comma less than values.
+    std::size_t size = lead.size() + 3 * static_cast<std::size_t>(m_entries) - (m_entries > 0 ? 1 : 0);
     for (int k = 0; k < m_entries; ++k) {
-        const auto& e = (*m_table)[k];
-        const std::string_view v = trimView(cutView(line, e.ColPos, e.ColLen));
-        const bool plain = !anyQuote || v.empty() || !std::memchr(v.data(), '"', v.size());
-        pieces[k] = {v.data(), v.size(), plain};
-        size += (plain ? v.size() : quotedLength(v.data(), v.size())) + 2 + (k > 0 ? 1 : 0);
+        // cutView's clipping, from the column's bounds worked out once.
+        const Cut& c = m_cuts[k];
+        const std::size_t b = c.begin < n ? c.begin : n;
+        const std::size_t e = c.begin < n ? b + std::min(c.length, n - b) : n;
+        const std::string_view v = trimCut(line, b, e);
+        pieces[k] = {v.data(), v.size()};
+        size += v.size();
     }
+    const bool anyQuote = n && std::memchr(line.data(), '"', n) != nullptr;
+    if (anyQuote)
+        for (int k = 0; k < m_entries; ++k)
+            size += quotedLength(pieces[k].p, pieces[k].n) - pieces[k].n;
     row.resize(size);
     char* out = row.data();
     std::memcpy(out, lead.data(), lead.size());
@@ -117,9 +148,8 @@ void RowMaker::make(std::size_t i, std::string_view line, std::string& row) cons
             *out++ = FieldSep;
         *out++ = '"';
         const Piece& v = pieces[k];
-        if (v.plain) {
-            if (v.n)
-                std::memcpy(out, v.p, v.n);
+        if (!anyQuote) {
+            copyShort(out, v.p, v.n);
             out += v.n;
         } else {
             out += quoteValue(v.p, v.n, out);

@@ -4,6 +4,7 @@
 #include "steps/ConversionState.h"
 #include "steps/Stage.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +27,14 @@ public:
     int entries() const { return m_entries; }
 
 private:
-    const ColTableArray* m_table;
+    // Where each column's cut begins (0-based) and how long it is, read from
+    // the table once: the table does not change while rows are cut.
+    struct Cut {
+        std::size_t begin;
+        std::size_t length;
+    };
     int m_entries = 0;
+    std::array<Cut, kColTableSize> m_cuts;
     std::string m_lead0, m_leadData;
 };
 

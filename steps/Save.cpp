@@ -16,33 +16,34 @@ namespace rastolin {
 
 std::size_t removeBlanksAroundQuotes(char* s, std::size_t n)
 {
-    // Most rows have no blank that touches a quote: find the first one, and
-    // move bytes only from the start of its run on.
-    const std::size_t f = findBlankAtQuote(s, n);
+    // A run of blanks goes when a quote stands right before or right after
+    // it, which is where a blank and a quote meet. The bytes between such
+    // runs move as a whole; most rows have no run to remove and stay as they
+    // are.
+    std::size_t f = findBlankAtQuote(s, n);
     if (f == n)
         return n;
-    std::size_t i = s[f] == ' ' ? f : f + 1;
-    while (i > 0 && s[i - 1] == ' ')
-        --i;
-    std::size_t out = i;
-    char prev = i > 0 ? s[i - 1] : 0; // the byte before the current one, as it was
-    while (i < n) {
-        if (s[i] != ' ') {
-            prev = s[i];
-            s[out++] = s[i++];
-            continue;
+    std::size_t out = 0, from = 0; // what is kept so far, and where the rest begins
+    for (;;) {
+        // The run that meets a quote at f, from its first blank to its last.
+        std::size_t b = s[f] == ' ' ? f : f + 1;
+        while (b > from && s[b - 1] == ' ')
+            --b;
+        std::size_t e = b;
+        while (e < n && s[e] == ' ')
+            ++e;
+        if (out != from)
+            std::memmove(s + out, s + from, b - from);
+        out += b - from;
+        from = e;
+        // A pair that ends at e began in this run, and it is gone.
+        f = e + findBlankAtQuote(s + e, n - e);
+        if (f >= n) {
+            if (out != from)
+                std::memmove(s + out, s + from, n - from);
+            return out + (n - from);
         }
-        std::size_t j = i;
-        while (j < n && s[j] == ' ')
-            ++j;
-        const bool touches = prev == '"' || (j < n && s[j] == '"');
-        if (!touches)
-            for (std::size_t k = i; k < j; ++k)
-                s[out++] = ' ';
-        prev = ' ';
-        i = j;
     }
-    return out;
 }
 
 void throwScriptRefused(const std::string& why, const std::string& resultFileName, const std::string& sqlFileName,

@@ -112,6 +112,25 @@ TEST_P(CodePageTable, WholeLinesMapAndCountLeftOvers)
     EXPECT_EQ(appendUtf8(utf8, line, page), 2u);
     EXPECT_EQ(utf8, join({"\xc3\x84", a20, "\xe2\x96\x91\xc3\x84\xe2\x96\x92", b17, "\xc3\xbc"}));
     EXPECT_EQ(countLeftOver(std::string(40, 'x'), page), 0u);
+
+    // Every length around the sixteen-byte blocks, letters anywhere: each byte
+    // maps once, as one at a time would map it.
+    std::uint64_t seed = 99;
+    for (std::size_t len = 0; len <= 50; ++len)
+        for (int round = 0; round < 50; ++round) {
+            std::string in(len, 'a'), want(len, 'a');
+            std::size_t leftOver = 0;
+            for (std::size_t i = 0; i < len; ++i) {
+                seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+                const auto c = static_cast<unsigned char>((seed >> 61) < 2 ? 128 + (seed >> 33) % 128 : 'a');
+                in[i] = static_cast<char>(c);
+                want[i] = static_cast<char>(c < 128 ? c : ansiMap(page)[c]);
+                leftOver += c >= 128 && isLeftOver(c, page);
+            }
+            std::string got = in;
+            ASSERT_EQ(mapToAnsi(got.data(), got.size(), page), leftOver) << len;
+            ASSERT_EQ(got, want) << len << " " << round;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, CodePageTable,

@@ -13,6 +13,39 @@ TEST(TextRules, TrimRemovesControlBytesButKeepsHighBytes)
     EXPECT_EQ(trimView("   "), "");
 }
 
+// The trims look at eight bytes at once; a byte at a time must agree, at every
+// length and with the bytes either side of 32 and 128 anywhere.
+TEST(TextRules, TrimAgreesWithAByteLoop)
+{
+    const unsigned char alphabet[] = {0, 1, 9, 31, 32, 33, 'a', 127, 128, 160, 255};
+    std::uint64_t seed = 12345;
+    for (std::size_t len = 0; len <= 40; ++len)
+        for (int round = 0; round < 300; ++round) {
+            std::string s(len, ' ');
+            for (auto& c : s) {
+                seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+                // Mostly blanks, so the runs of them are long.
+                c = static_cast<char>((seed >> 60) < 9 ? ' ' : alphabet[(seed >> 33) % sizeof alphabet]);
+            }
+            std::size_t b = 0, e = len;
+            while (b < len && static_cast<unsigned char>(s[b]) <= 32)
+                ++b;
+            while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+                --e;
+            ASSERT_EQ(trimView(s), std::string_view(s).substr(b, e - b)) << len << " " << round;
+            ASSERT_EQ(trimLeftView(s), std::string_view(s).substr(b)) << len << " " << round;
+            std::size_t r = len;
+            while (r > 0 && static_cast<unsigned char>(s[r - 1]) <= 32)
+                --r;
+            ASSERT_EQ(trimRightView(s), std::string_view(s).substr(0, r)) << len << " " << round;
+            // Every cut of the line, trimmed with the line around it.
+            for (std::size_t cb = 0; cb <= len; ++cb)
+                for (std::size_t ce = cb; ce <= len; ce += 1 + round % 3)
+                    ASSERT_EQ(trimCut(s, cb, ce), trimView(std::string_view(s).substr(cb, ce - cb)))
+                        << len << " " << round << " " << cb << " " << ce;
+        }
+}
+
 TEST(TextRules, EmptySearchTextIsNeverFound)
 {
     EXPECT_FALSE(beginsWith("abc", ""));

@@ -66,10 +66,12 @@ TEST(CommentRulesLiteral, SameDecisionOnRandomLines)
     };
     const std::vector<std::string> pieces{"gesamt", " ", "(", "gesamt (", "gesamt  (", "RP-Nr", "RP-N",
                                           "Ende des Ausdruck", "Ende des Ausdruc", "Ende des", "ABR", "Hergestellt am", "E", "g",
-                                          "R", "KONTO", "x", "\x8e", "_", "____________"};
+                                          "R", "KONTO", "K", "x", "\x8e", "_", "____________"};
     std::mt19937 rng(7);
     for (int round = 0; round < 20000; ++round) {
-        const std::string key = round % 3 == 0 ? std::string() : round % 3 == 1 ? "KONTO NAME" : "gesamt";
+        // Keys of one byte too: a header whose first line is a single letter.
+        const char* const keys[] = {"", "KONTO NAME", "gesamt", "K"};
+        const std::string key = keys[round % 4];
         std::string l;
         const int n = static_cast<int>(rng() % 12);
         for (int i = 0; i < n; ++i)

@@ -76,7 +76,8 @@ TEST(SaveTidy, OnePassMatchesRepeatedDeleteFirstMatch)
         const int n = static_cast<int>(rng() % 5);
         for (int i = 0; i < n; ++i) {
             std::string l;
-            const int len = static_cast<int>(rng() % 12);
+            // Past the sixteen-byte blocks the search for a blank at a quote looks at.
+            const int len = static_cast<int>(rng() % 41);
             for (int j = 0; j < len; ++j)
                 l += alphabet[rng() % 7];
             lines.push_back(l);
