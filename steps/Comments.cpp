@@ -39,17 +39,41 @@ bool holdsAt(std::string_view l, std::size_t p, std::string_view key)
 
 bool holdsMarkedText(std::string_view l, std::string_view key)
 {
+    // Letters like 'g' and 'E' stand in most lines; a pair of bytes ("ge",
+    // "RP", "En" and the key's first two) rarely does, so the pairs are looked
+    // for and only they are compared in full.
+    const bool anySecond = key.size() == 1;
     const char k0 = key.empty() ? 'g' : key[0];
+    const char k1 = key.size() >= 2 ? key[1] : 'e';
     std::size_t p = 0;
 #ifdef __SSE2__
-    const __m128i g = _mm_set1_epi8('g'), r = _mm_set1_epi8('R'), e = _mm_set1_epi8('E'), k = _mm_set1_epi8(k0);
-    for (; p + 16 <= l.size(); p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.data() + p));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, g), _mm_cmpeq_epi8(v, r)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, e), _mm_cmpeq_epi8(v, k)));
-        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask; mask &= mask - 1)
-            if (holdsAt(l, p + static_cast<std::size_t>(__builtin_ctz(mask)), key))
-                return true;
+    if (l.size() >= 17) {
+        const __m128i g = _mm_set1_epi8('g'), e = _mm_set1_epi8('e'), r = _mm_set1_epi8('R'), pp = _mm_set1_epi8('P'),
+                      bigE = _mm_set1_epi8('E'), n = _mm_set1_epi8('n'), a0 = _mm_set1_epi8(k0), a1 = _mm_set1_epi8(k1);
+        auto pairsAt = [&](std::size_t at) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.data() + at));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.data() + at + 1));
+            const __m128i key2 = anySecond ? _mm_cmpeq_epi8(a, a0)
+                                           : _mm_and_si128(_mm_cmpeq_epi8(a, a0), _mm_cmpeq_epi8(b, a1));
+            const __m128i hit = _mm_or_si128(
+                _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(a, g), _mm_cmpeq_epi8(b, e)),
+                             _mm_and_si128(_mm_cmpeq_epi8(a, r), _mm_cmpeq_epi8(b, pp))),
+                _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(a, bigE), _mm_cmpeq_epi8(b, n)), key2));
+            return static_cast<unsigned>(_mm_movemask_epi8(hit));
+        };
+        for (; p + 17 <= l.size(); p += 16)
+            for (unsigned mask = pairsAt(p); mask; mask &= mask - 1)
+                if (holdsAt(l, p + static_cast<std::size_t>(__builtin_ctz(mask)), key))
+                    return true;
+        // Up to the last pair in one look that overlaps, without what was seen.
+        if (p + 1 < l.size()) {
+            const std::size_t from = l.size() - 17, skip = p - from;
+            for (unsigned mask = pairsAt(from) >> skip << skip; mask; mask &= mask - 1)
+                if (holdsAt(l, from + static_cast<std::size_t>(__builtin_ctz(mask)), key))
+                    return true;
+        }
+        // Only a key of one byte can stand in the last byte.
+        p = l.size() - 1;
     }
 #endif
     for (; p < l.size(); ++p) {

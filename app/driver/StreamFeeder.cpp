@@ -6,6 +6,7 @@
 #include "core/WorkList.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -97,13 +98,16 @@ void StreamFeeder::feed(const Read& read, const std::function<void()>& afterRead
 {
     Buffer& buf = *m_buf;
     std::uint64_t lineStart = buf.end(); // stream offset of the unfinished line
+    // Told once: finding it out for every line cost more than the line's check.
+    const std::uint64_t lineLimit = std::min<std::uint64_t>(lineMemoryLimit(), UINT32_MAX);
     auto scan = [&](bool eof) {
         const std::uint64_t base = buf.base();
         const std::size_t from = static_cast<std::size_t>(lineStart - base);
         char* d = buf.data();
         const std::size_t next = scanLines(d, from, buf.used(), eof, [&](std::size_t b, std::size_t e) {
             ++m_lines;
-            checkLineLength(e - b, m_lines);
+            if (e - b > lineLimit)
+                checkLineLength(e - b, m_lines);
             m_first.line({d + b, e - b, false});
         });
         lineStart = base + next;
