@@ -65,7 +65,8 @@ inline std::string_view trimView(std::string_view s) { return trimRightView(trim
 inline std::string_view trimCut(std::string_view line, std::size_t b, std::size_t e)
 {
     const char* d = line.data();
-    bool found = false;
+    // Most values begin or end at a letter or digit: one byte tells.
+    bool found = b == e || !isCtlOrBlank(static_cast<unsigned char>(d[b]));
     if constexpr (std::endian::native == std::endian::little) {
         while (!found && b < e && b + 8 <= line.size()) {
             std::uint64_t w;
@@ -83,6 +84,8 @@ inline std::string_view trimCut(std::string_view line, std::size_t b, std::size_
     }
     while (!found && b < e && isCtlOrBlank(static_cast<unsigned char>(d[b])))
         ++b;
+    if (e > b && !isCtlOrBlank(static_cast<unsigned char>(d[e - 1])))
+        return {d + b, e - b};
     if constexpr (std::endian::native == std::endian::little) {
         while (e > b && e >= 8) {
             std::uint64_t w;

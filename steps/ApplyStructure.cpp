@@ -101,14 +101,6 @@ inline void copyShort(char* out, const char* v, std::size_t n)
     }
 }
 
-std::size_t quotedLength(const char* v, std::size_t n)
-{
-    std::size_t len = n;
-    for (std::size_t i = 0; i < n; ++i)
-        len += v[i] == '"';
-    return len;
-}
-
 } // namespace
 
 void RowMaker::make(std::size_t i, std::string_view line, std::string& row) const
@@ -135,10 +127,21 @@ void RowMaker::make(std::size_t i, std::string_view line, std::string& row) cons
         pieces[k] = {v.data(), v.size()};
         size += v.size();
     }
-    const bool anyQuote = n && std::memchr(line.data(), '"', n) != nullptr;
-    if (anyQuote)
-        for (int k = 0; k < m_entries; ++k)
-            size += quotedLength(pieces[k].p, pieces[k].n) - pieces[k].n;
+    // The quotes of a line are few: each one found counts for the values it
+    // stands in, and only those values are copied a byte at a time.
+    unsigned quotes[kColTableSize];
+    const char* q = n ? static_cast<const char*>(std::memchr(line.data(), '"', n)) : nullptr;
+    const bool anyQuote = q != nullptr;
+    if (anyQuote) {
+        std::fill_n(quotes, m_entries, 0u);
+        const char* end = line.data() + n;
+        for (; q; q = q + 1 < end ? static_cast<const char*>(std::memchr(q + 1, '"', end - q - 1)) : nullptr)
+            for (int k = 0; k < m_entries; ++k)
+                if (q >= pieces[k].p && q < pieces[k].p + pieces[k].n) {
+                    ++quotes[k];
+                    ++size;
+                }
+    }
     row.resize(size);
     char* out = row.data();
     std::memcpy(out, lead.data(), lead.size());
@@ -148,7 +151,7 @@ void RowMaker::make(std::size_t i, std::string_view line, std::string& row) cons
             *out++ = FieldSep;
         *out++ = '"';
         const Piece& v = pieces[k];
-        if (!anyQuote) {
+        if (!anyQuote || quotes[k] == 0) {
             copyShort(out, v.p, v.n);
             out += v.n;
         } else {

@@ -1,3 +1,4 @@
+#include "core/TextRules.h"
 #include "steps/ApplyStructure.h"
 #include "steps/Save.h"
 #include "steps/Structure.h"
@@ -5,6 +6,8 @@
 #include "steps/Feeders.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace rastolin;
 using Lines = std::vector<std::string>;
@@ -76,6 +79,36 @@ TEST(ApplyStructure, EmptyTableLeavesOnlyTheLeadingFields)
     test::RecordingHost h;
     setBox(s, h, BoxId::CheckBox8, true); // no analysis since start: the table is empty
     EXPECT_EQ(s.workList->lines(), (Lines{R"("Sel","DVN",)", R"("","x",)"}));
+}
+
+// A row made as the rule reads: every column cut, trimmed and quoted on its
+// own, against the maker's one pass, for tables whose columns overlap, have
+// no width or lie past the line, and lines with quotes and blanks anywhere.
+TEST(ApplyStructure, RowsAgreeWithCuttingEachColumnAlone)
+{
+    std::mt19937 rng(11);
+    const char alphabet[] = {' ', ' ', ' ', '"', 'a', 'b', '\t', '\x8e', '_'};
+    for (int round = 0; round < 3000; ++round) {
+        ColTableArray table{};
+        const int columns = 1 + static_cast<int>(rng() % 6);
+        for (int k = 0; k < columns; ++k) {
+            table[k].ColName = "C" + std::to_string(k);
+            table[k].ColPos = static_cast<std::int32_t>(rng() % 40) - 2;
+            table[k].ColLen = rng() % 8 == 0 ? INT32_MAX : static_cast<std::int32_t>(rng() % 24) - 2;
+        }
+        std::string line(rng() % 48, ' ');
+        for (auto& c : line)
+            c = alphabet[rng() % sizeof alphabet];
+        std::string want = R"("","r",)";
+        for (int k = 0; k < columns; ++k) {
+            if (k)
+                want += ',';
+            appendField(want, trimView(cutView(line, table[k].ColPos, table[k].ColLen)));
+        }
+        std::string got;
+        RowMaker(table, "r.txt").make(1, line, got);
+        ASSERT_EQ(got, want) << round << " line \"" << line << "\"";
+    }
 }
 
 TEST(ApplyStructure, BaseNameIsCutBeforeTheFirstPoint)
