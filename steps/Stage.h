@@ -21,14 +21,18 @@ namespace rastolin {
 // held once, not once by every stage it passes.
 struct Line {
     char* p = nullptr;
-    std::size_t n = 0;
-    bool transient = false;
-    bool stable = false;
+    // Sixteen bytes in all, so that a line goes from stage to stage in two
+    // registers: a larger one is copied through the stack for every call,
+    // and reading it back stalls on the stores that just made it.
+    std::size_t n : 62 = 0;
+    std::size_t transient : 1 = false;
+    std::size_t stable : 1 = false;
 
     std::string_view view() const { return {p, n}; }
     Line cutFront(std::size_t k) const { return {p + k, n - k, transient, stable}; }
     Line prefix(std::size_t k) const { return {p, k, transient, stable}; }
 };
+static_assert(sizeof(Line) == 16);
 
 class Stage {
 public:

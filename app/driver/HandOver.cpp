@@ -43,7 +43,7 @@ void HandOver::line(Line l)
     }
     if (m_fill->bytes.size() + l.n > m_batchBytes && !m_fill->lines.empty())
         send(std::exchange(m_fill, nullptr), false);
-    m_fill->lines.emplace_back(m_fill->bytes.size(), l.n);
+    m_fill->lines.emplace_back(m_fill->bytes.size(), std::size_t(l.n));
     m_fill->bytes.append(l.p, l.n);
 }
 
