@@ -405,31 +405,73 @@ void onCommitStep(std::function<void(std::size_t)> hook) { g_onCommitStep = std:
 void useNamedTemporaries(bool named) { g_named = named; }
 } // namespace faults
 
-struct OutputSink::Writer {
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::unique_ptr<char[]> buf; // the buffer being written, or the spare one
-    std::size_t size = 0;
-    bool busy = false;
-    bool stop = false;
-    std::exception_ptr error;
-};
+// A thread that runs one job whenever it is asked, and keeps the first
+// failure for whoever waits for it. Asks made while the job runs give one
+// more run, not one each.
+class OutputSink::Worker {
+public:
+    explicit Worker(std::function<void()> job) : m_job(std::move(job)), m_thread([this] { run(); }) {}
+    ~Worker()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    void ask()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_wanted = true;
+        }
+        m_changed.notify_all();
+    }
+    // Until no run is wanted or running; throws the first failure.
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_wanted && !m_busy; });
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
 
-// Makes what has been written durable while the rest is still being made: a
-// disk (or the host of a virtual one) that caches writes otherwise holds all
-// of them for the fsync at the end, and the job waits for that whole flush
-// after its work is done. Runs beside the writer, so a sync never holds up
-// the writing; an error it meets is kept, since the file's later fsync would
-// not report it again.
-struct OutputSink::Syncer {
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool wanted = false;
-    bool busy = false;
-    bool stop = false;
-    int error = 0;
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            // What was asked before the stop still runs: a buffer handed off
+            // is written.
+            m_changed.wait(lock, [&] { return m_wanted || m_stop; });
+            if (!m_wanted)
+                return;
+            m_wanted = false;
+            m_busy = true;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                m_job();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            if (error && !m_error)
+                m_error = error;
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    std::function<void()> m_job;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_wanted = false;
+    bool m_busy = false;
+    bool m_stop = false;
+    std::exception_ptr m_error;
+    std::thread m_thread; // last: it starts once everything above is there
 };
 
 OutputSink::OutputSink(int fd, std::string what, std::string path, std::size_t bufferSize)
@@ -439,81 +481,35 @@ OutputSink::OutputSink(int fd, std::string what, std::string path, std::size_t b
     // Small buffers (tests, fuzzing) are written where they are made.
     if (m_cap < (256u << 10))
         return;
-    m_writer = std::make_unique<Writer>();
-    m_writer->buf.reset(new char[m_cap]);
-    m_writer->thread = std::thread([this] {
-        Writer& w = *m_writer;
-        std::unique_lock lock(w.mutex);
-        for (;;) {
-            w.changed.wait(lock, [&] { return w.busy || w.stop; });
-            if (!w.busy)
-                return;
-            lock.unlock();
-            std::exception_ptr error;
-            try {
-                writeRaw(w.buf.get(), w.size);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            lock.lock();
-            if (error && !w.error)
-                w.error = error;
-            w.busy = false;
-            w.changed.notify_all();
-        }
-    });
-    m_syncer = std::make_unique<Syncer>();
-    m_syncer->thread = std::thread([this] {
-        Syncer& y = *m_syncer;
-        std::unique_lock lock(y.mutex);
-        for (;;) {
-            y.changed.wait(lock, [&] { return y.wanted || y.stop; });
-            if (!y.wanted)
-                return;
-            y.wanted = false;
-            y.busy = true;
-            lock.unlock();
-            const int err = g_failSyncs ? *g_failSyncs : (::fdatasync(m_fd) == 0 ? 0 : errno);
-            lock.lock();
-            y.busy = false;
-            if (err && !y.error)
-                y.error = err;
-            y.changed.notify_all();
-        }
+    // Large buffers go to the file on a thread of their own, so that making
+    // the next one overlaps the copy into the page cache.
+    m_spare.reset(new char[m_cap]);
+    m_writer = std::make_unique<Worker>([this] { writeRaw(m_spare.get(), m_spareSize); });
+    // What has been written is made durable while the rest is still being
+    // made: a disk (or the host of a virtual one) that caches writes would
+    // otherwise hold all of them for the fsync at the end, and the job would
+    // wait for that whole flush after its work is done. Beside the writer, so
+    // that a sync never holds up the writing; its error is kept, since the
+    // file's own fsync later would not report it again.
+    m_syncer = std::make_unique<Worker>([this] {
+        const int err = g_failSyncs ? *g_failSyncs : (::fdatasync(m_fd) == 0 ? 0 : errno);
+        if (err)
+            fail(m_what, m_path, err);
     });
 }
 
 OutputSink::~OutputSink()
 {
-    if (m_syncer) {
-        {
-            std::lock_guard lock(m_syncer->mutex);
-            m_syncer->stop = true;
-            m_syncer->wanted = false;
-        }
-        m_syncer->changed.notify_all();
-        m_syncer->thread.join();
-    }
-    if (!m_writer)
-        return;
-    {
-        std::unique_lock lock(m_writer->mutex);
-        m_writer->changed.wait(lock, [&] { return !m_writer->busy; });
-        m_writer->stop = true;
-    }
-    m_writer->changed.notify_all();
-    m_writer->thread.join();
+    // The writer first: its last run may still ask the syncer for one.
+    m_writer.reset();
+    m_syncer.reset();
 }
 
 // Waits until the writer is idle; throws what it met.
 void OutputSink::drain()
 {
-    if (!m_writer)
-        return;
-    std::unique_lock lock(m_writer->mutex);
-    m_writer->changed.wait(lock, [&] { return !m_writer->busy; });
-    if (m_writer->error)
-        std::rethrow_exception(m_writer->error);
+    if (m_writer)
+        m_writer->wait();
 }
 
 // The full buffer goes to the writer, and its spare one comes back.
@@ -528,14 +524,10 @@ void OutputSink::handOff()
         return;
     }
     drain();
-    {
-        std::lock_guard lock(m_writer->mutex);
-        std::swap(m_buf, m_writer->buf);
-        m_writer->size = m_used;
-        m_writer->busy = true;
-    }
+    std::swap(m_buf, m_spare);
+    m_spareSize = m_used;
     m_used = 0;
-    m_writer->changed.notify_all();
+    m_writer->ask();
 }
 
 void OutputSink::writeSlow(std::string_view s)
@@ -554,12 +546,8 @@ void OutputSink::flush()
 {
     handOff();
     drain();
-    if (!m_syncer)
-        return;
-    std::unique_lock lock(m_syncer->mutex);
-    m_syncer->changed.wait(lock, [&] { return !m_syncer->wanted && !m_syncer->busy; });
-    if (m_syncer->error)
-        fail(m_what, m_path, m_syncer->error);
+    if (m_syncer)
+        m_syncer->wait();
 }
 
 void OutputSink::writeRaw(const char* p, std::size_t n)
@@ -595,11 +583,7 @@ void OutputSink::writeRaw(const char* p, std::size_t n)
     constexpr std::uint64_t kDurableChunk = 32 << 20;
     if (m_syncer && m_written - m_syncAsked >= kDurableChunk) {
         m_syncAsked = m_written;
-        {
-            std::lock_guard lock(m_syncer->mutex);
-            m_syncer->wanted = true;
-        }
-        m_syncer->changed.notify_all();
+        m_syncer->ask();
     }
 }
 

@@ -36,7 +36,6 @@ public:
     void flush();
 
 private:
-    struct Writer;
     void writeSlow(std::string_view s);
     void writeRaw(const char* p, std::size_t n);
     void handOff();
@@ -51,11 +50,12 @@ private:
     std::uint64_t m_written = 0;
     std::uint64_t m_syncStarted = 0;
     std::uint64_t m_syncAsked = 0;
-    // Large buffers go to the file on a thread of their own, so that making
-    // the next one overlaps the copy into the page cache.
-    std::unique_ptr<Writer> m_writer;
-    struct Syncer;
-    std::unique_ptr<Syncer> m_syncer;
+    // The buffer the writer thread takes to the file, while the next is made.
+    std::unique_ptr<char[]> m_spare;
+    std::size_t m_spareSize = 0;
+    class Worker;
+    std::unique_ptr<Worker> m_writer;
+    std::unique_ptr<Worker> m_syncer;
 };
 
 struct OutputFile {

@@ -39,8 +39,9 @@ class CharsetCases : public testing::TestWithParam<std::tuple<CharsetCase, test:
 TEST_P(CharsetCases, LettersGoToTheTargetCodePage)
 {
     const auto& [c, feeder] = GetParam();
-    if (feeder == test::Feeder::List)
+    if (feeder == test::Feeder::List) {
         EXPECT_EQ(convertedWith(c.caption, c.in), c.out);
+    }
     CharsetStage st(charsetTarget(c.caption));
     EXPECT_EQ(test::runThrough(st, c.in, feeder), c.out);
 }

@@ -111,8 +111,9 @@ TEST_P(SaveCases, WritesTheTidiedTextAndOneStatementPerRow)
         setBox(s, h, BoxId::CheckBox9, true);
         EXPECT_FALSE(s.box(BoxId::CheckBox9).enabled);
         EXPECT_EQ(h.calls.back(), "box9+d");
-        if (c.after)
+        if (c.after) {
             EXPECT_EQ(s.workList->lines(), *c.after);
+        }
     } else {
         SaveStage st(dir.file("x.txt"), dir.file("x.sql"));
         test::runThrough(st, c.in, feeder);
