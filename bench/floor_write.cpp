@@ -1,7 +1,13 @@
 // The floor a converter cannot beat: reads a report through and writes and
 // syncs as many bytes as the conversion wrote, to as many files.
-//   floor_write REPORT FILE BYTES [FILE BYTES ...]
+//   floor_write [--sync-while-writing] REPORT FILE BYTES [FILE BYTES ...]
+// Plain, it syncs each file once at the end. With --sync-while-writing a
+// second thread syncs every 32 MB while the writing goes on, as the
+// converter does, so that the disk's flush overlaps the writing here too.
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
@@ -27,8 +33,13 @@ bool writeAll(int fd, const char* p, std::size_t n)
 
 int main(int argc, char** argv)
 {
+    const bool syncWhileWriting = argc > 1 && std::strcmp(argv[1], "--sync-while-writing") == 0;
+    if (syncWhileWriting) {
+        ++argv;
+        --argc;
+    }
     if (argc < 4 || argc % 2 != 0) {
-        std::fprintf(stderr, "usage: floor_write REPORT FILE BYTES [FILE BYTES ...]\n");
+        std::fprintf(stderr, "usage: floor_write [--sync-while-writing] REPORT FILE BYTES [FILE BYTES ...]\n");
         return 2;
     }
     std::vector<char> buf(1 << 20);
@@ -45,6 +56,25 @@ int main(int argc, char** argv)
             return 1;
         left.push_back(std::strtoull(argv[i + 1], nullptr, 10));
     }
+    std::mutex m;
+    std::condition_variable cv;
+    bool wanted = false, stop = false;
+    std::thread syncer;
+    if (syncWhileWriting)
+        syncer = std::thread([&] {
+            std::unique_lock lock(m);
+            for (;;) {
+                cv.wait(lock, [&] { return wanted || stop; });
+                if (!wanted)
+                    return;
+                wanted = false;
+                lock.unlock();
+                for (const int fd : outs)
+                    ::fdatasync(fd);
+                lock.lock();
+            }
+        });
+    unsigned long long written = 0, synced = 0;
     ssize_t got = 0;
     bool more = true;
     for (;;) {
@@ -61,10 +91,27 @@ int main(int argc, char** argv)
             if (n && !writeAll(outs[k], buf.data(), n))
                 return 1;
             left[k] -= n;
+            written += n;
             any = any || left[k] > 0;
+        }
+        if (syncWhileWriting && written - synced >= (32u << 20)) {
+            synced = written;
+            {
+                std::lock_guard lock(m);
+                wanted = true;
+            }
+            cv.notify_one();
         }
         if (!more && !any)
             break;
+    }
+    if (syncer.joinable()) {
+        {
+            std::lock_guard lock(m);
+            stop = true;
+        }
+        cv.notify_one();
+        syncer.join();
     }
     for (const int fd : outs)
         if (::fsync(fd) != 0 || ::close(fd) != 0)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures the whole automatic job on generated reports, side by side with the
 # floor measured in the same run (a program that reads the report and writes
-# and syncs as many bytes as the converter wrote), cp, the window's batch mode
-# and an equivalent gawk pipeline.
+# and syncs as many bytes as the converter wrote, once syncing at the end and
+# once while it writes), cp, the window's batch mode and an equivalent gawk
+# pipeline.
 #   bash bench/run_benchmarks.sh [--smoke] [--no-gawk] [SIZE_MB ...]   (default: 200 1000)
 # Prints wall time, MB/s of input and peak RSS as a multiple of the input, and
 # the converter's time as a multiple of the floor's, and the window's against
@@ -55,6 +56,13 @@ for mb in "${sizes[@]}"; do
   rm -f "$work/r${mb}_lst.txt" "$work/r${mb}_lst.sql"
   measure "floor: read, write + sync" "$bytes" "$build/floor_write" "$report" "$work/f.txt" "$txt" "$work/f.sql" "$sql"
   rm -f "$work/f.txt" "$work/f.sql"
+  # The same floor syncing while it writes, as the converter does: where the
+  # disk flushes at every sync, the plain floor waits for all of it at the end.
+  for _ in 1 2; do
+    measure "floor synced while writing" "$bytes" "$build/floor_write" --sync-while-writing "$report" \
+      "$work/f.txt" "$txt" "$work/f.sql" "$sql"
+    rm -f "$work/f.txt" "$work/f.sql"
+  done
   if [[ -x "$build/rastolin" ]]; then
     measure "rastolin (batch, offscreen)" "$bytes" env QT_QPA_PLATFORM=offscreen "$build/rastolin" "$report"
     cmp -s "$work/r${mb}_lst.txt" "$work/convert.txt" || { echo "window and converter differ" >&2; exit 1; }
@@ -71,10 +79,11 @@ for mb in "${sizes[@]}"; do
   # The best of each pair against the best of the other.
   awk -F'|' -v mb="$mb" '
     $1 == "rastolin-convert" { c = (c == "" || $2 < c) ? $2 : c; ck = $3 }
-    $1 ~ /^floor/ { f = (f == "" || $2 < f) ? $2 : f }
+    $1 == "floor: read, write + sync" { f = (f == "" || $2 < f) ? $2 : f }
+    $1 == "floor synced while writing" { fs = (fs == "" || $2 < fs) ? $2 : fs }
     $1 ~ /^rastolin \(batch/ { w = $2; wk = $3 }
     END {
-      printf "  converter / floor: %.2f x", (f > 0 ? c / f : 0)
+      printf "  converter / floor: %.2f x (synced while writing: %.2f x)", (f > 0 ? c / f : 0), (fs > 0 ? c / fs : 0)
       if (w != "") printf "    window batch / converter: %.2f x time, window peak RSS %.2f x input", (c > 0 ? w / c : 0), wk * 1024 / (mb * 1048576)
       print ""
     }' "$work/times"

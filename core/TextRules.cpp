@@ -20,8 +20,6 @@ void deleteChars(std::string& s, long long pos1, long long count)
     s.erase(static_cast<std::size_t>(pos1 - 1), static_cast<std::size_t>(count));
 }
 
-bool isBlankLine(std::string_view s) { return trimLeftView(s).empty(); }
-
 long long toIntDef0(std::string_view s)
 {
     long long v = 0;

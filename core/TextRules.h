@@ -131,7 +131,8 @@ inline std::string_view cutView(std::string_view s, long long pos1, long long co
 void deleteChars(std::string& s, long long pos1, long long count);
 
 // Empty once trimmed: blanks and control characters only, or nothing.
-bool isBlankLine(std::string_view s);
+// Inline: a filter asks it of every line.
+inline bool isBlankLine(std::string_view s) { return trimLeftView(s).empty(); }
 
 // Whole decimal number, as a caption is read back; anything else gives 0.
 long long toIntDef0(std::string_view s);
