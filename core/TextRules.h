@@ -106,7 +106,10 @@ inline std::string_view trimCut(std::string_view line, std::size_t b, std::size_
 // An empty search text is never found.
 inline bool beginsWith(std::string_view line, std::string_view text)
 {
-    return !text.empty() && line.substr(0, text.size()) == text;
+    // The first byte first: most lines differ there, and the comparison of
+    // the rest is a call.
+    return !text.empty() && line.size() >= text.size() && line[0] == text[0]
+        && std::memcmp(line.data() + 1, text.data() + 1, text.size() - 1) == 0;
 }
 inline bool contains(std::string_view line, std::string_view text)
 {
