@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <cctype>
 #include <cerrno>
@@ -30,6 +31,7 @@ std::size_t g_sinkBuffer = 1 << 20;
 std::function<void(std::uint64_t)> g_onWrite;
 std::function<void(std::size_t)> g_onCommitStep;
 std::optional<int> g_failSyncs;
+bool g_refuseThreads = false;
 bool g_named = false;
 
 constexpr const char* kTempPrefix = ".rastolin-";
@@ -395,6 +397,7 @@ void failWritesAfter(std::optional<std::uint64_t> bytes)
     g_totalWritten = 0;
 }
 void failBackgroundSyncs(std::optional<int> err) { g_failSyncs = err; }
+void refuseSinkThreads(bool refuse) { g_refuseThreads = refuse; }
 void setSinkBufferSize(std::size_t bytes) { g_sinkBuffer = bytes ? bytes : 1 << 20; }
 void onWrite(std::function<void(std::uint64_t)> hook)
 {
@@ -483,6 +486,21 @@ OutputSink::OutputSink(int fd, std::string what, std::string path, std::size_t b
         return;
     // Large buffers go to the file on a thread of their own, so that making
     // the next one overlaps the copy into the page cache.
+    try {
+        startWorkers();
+    } catch (const std::system_error&) {
+        // Without threads (a limit on processes, say) the buffers go to the
+        // file where they are made, and the file is synced at the end alone.
+        m_writer.reset();
+        m_syncer.reset();
+        m_spare.reset();
+    }
+}
+
+void OutputSink::startWorkers()
+{
+    if (g_refuseThreads)
+        throw std::system_error(EAGAIN, std::generic_category());
     m_spare.reset(new char[m_cap]);
     m_writer = std::make_unique<Worker>([this] { writeRaw(m_spare.get(), m_spareSize); });
     // What has been written is made durable while the rest is still being

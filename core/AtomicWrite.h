@@ -39,6 +39,7 @@ private:
     void writeSlow(std::string_view s);
     void writeRaw(const char* p, std::size_t n);
     void handOff();
+    void startWorkers();
     void drain();
 
     int m_fd;
@@ -129,6 +130,9 @@ void onCommitStep(std::function<void(std::size_t done)> hook);
 // Makes the syncs that run beside the writing fail with this error, as a
 // failing disk would; nullopt turns it off.
 void failBackgroundSyncs(std::optional<int> err);
+// Makes every OutputSink made from now on find no thread to start, as under
+// a limit on processes.
+void refuseSinkThreads(bool refuse);
 // Named temporary files, as on a file system without unnamed ones.
 void useNamedTemporaries(bool named);
 } // namespace faults

@@ -32,6 +32,7 @@ protected:
         faults::useNamedTemporaries(false);
         faults::onCommitStep(nullptr);
         faults::failBackgroundSyncs(std::nullopt);
+        faults::refuseSinkThreads(false);
     }
     TempDir dir;
 };
@@ -109,6 +110,20 @@ TEST_F(AtomicWrite, ErrorOfASyncWhileWritingFailsTheCommit)
         EXPECT_NE(std::string(e.what()).find("Ein-/Ausgabefehler"), std::string::npos) << e.what();
     }
     EXPECT_EQ(readFile(dir.file("a.txt")), "old a");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.txt"}));
+}
+
+// Without threads to write and sync beside the work, a large file is written
+// where it is made, all of it.
+TEST_F(AtomicWrite, LargeFileWithoutThreadsIsWrittenWhole)
+{
+    faults::refuseSinkThreads(true);
+    std::string chunk(1 << 20, 'x');
+    chunk.back() = '\n';
+    writeFilesAtomically({fileOf(dir.file("a.txt"), chunk, 40)});
+    const std::string got = readFile(dir.file("a.txt"));
+    ASSERT_EQ(got.size(), chunk.size() * 40);
+    EXPECT_EQ(got.substr(got.size() - chunk.size()), chunk);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.txt"}));
 }
 
