@@ -99,9 +99,14 @@ void checkLineLength(std::size_t n)
                     + megabytes(lineMemoryLimit()) + "); so lange Zeilen kann Rastolin nicht verarbeiten.");
 }
 
+std::uint64_t longestLineAllowed()
+{
+    return std::min<std::uint64_t>(lineMemoryLimit(), std::numeric_limits<std::uint32_t>::max());
+}
+
 void checkLineLength(std::uint64_t n, std::uint64_t lineNumber)
 {
-    if (n <= lineMemoryLimit() && n <= std::numeric_limits<std::uint32_t>::max())
+    if (n <= longestLineAllowed())
         return;
     const std::string line = "Zeile " + std::to_string(lineNumber) + " des Berichts";
     if (n > std::numeric_limits<std::uint32_t>::max())

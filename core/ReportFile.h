@@ -59,6 +59,9 @@ void checkLineLength(std::size_t n);
 void checkLineLength(std::uint64_t n, std::uint64_t lineNumber);
 // Half the memory the process may use, as checkLineLength counts it.
 std::uint64_t lineMemoryLimit();
+// The longest line checkLineLength lets pass: a reader that asks once per
+// source needs to call it only for lines longer than this.
+std::uint64_t longestLineAllowed();
 
 // Reads a file's bytes into data; returns 0 or the errno of the failure.
 int readWholeFile(const std::string& path, std::string& data);

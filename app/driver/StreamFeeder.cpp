@@ -6,7 +6,6 @@
 #include "core/WorkList.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -99,7 +98,7 @@ void StreamFeeder::feed(const Read& read, const std::function<void()>& afterRead
     Buffer& buf = *m_buf;
     std::uint64_t lineStart = buf.end(); // stream offset of the unfinished line
     // Told once: finding it out for every line cost more than the line's check.
-    const std::uint64_t lineLimit = std::min<std::uint64_t>(lineMemoryLimit(), UINT32_MAX);
+    const std::uint64_t lineLimit = longestLineAllowed();
     auto scan = [&](bool eof) {
         const std::uint64_t base = buf.base();
         const std::size_t from = static_cast<std::size_t>(lineStart - base);
