@@ -120,9 +120,11 @@ TEST_F(AtomicWrite, LargeFileWithoutThreadsIsWrittenWhole)
     faults::refuseSinkThreads(true);
     std::string chunk(1 << 20, 'x');
     chunk.back() = '\n';
-    writeFilesAtomically({fileOf(dir.file("a.txt"), chunk, 40)});
+    // A few buffers' worth: reading back more would leave the test process
+    // a heap that the address-space limit of a later test counts.
+    writeFilesAtomically({fileOf(dir.file("a.txt"), chunk, 3)});
     const std::string got = readFile(dir.file("a.txt"));
-    ASSERT_EQ(got.size(), chunk.size() * 40);
+    ASSERT_EQ(got.size(), chunk.size() * 3);
     EXPECT_EQ(got.substr(got.size() - chunk.size()), chunk);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.txt"}));
 }
