@@ -23,69 +23,39 @@ inline std::uint64_t aboveBlankBits(std::uint64_t w)
     return (((w & low7) + add) | w) & top;
 }
 
-// Removes every byte of code 0 to 32 at both ends; 128 and above stay.
-// Inline, like the two tests below: they run for every value of every line,
-// and values are padded with blanks to their column's width, so the blanks are
-// looked at eight at a time.
-inline std::string_view trimLeftView(std::string_view s)
-{
-    std::size_t b = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; b + 8 <= s.size(); b += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, s.data() + b, 8);
-            if (const std::uint64_t m = aboveBlankBits(w))
-                return s.substr(b + static_cast<std::size_t>(std::countr_zero(m)) / 8);
-        }
-    }
-    while (b < s.size() && isCtlOrBlank(static_cast<unsigned char>(s[b])))
-        ++b;
-    return {s.data() + b, s.size() - b};
-}
-inline std::string_view trimRightView(std::string_view s)
-{
-    std::size_t e = s.size();
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; e >= 8; e -= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, s.data() + e - 8, 8);
-            if (const std::uint64_t m = aboveBlankBits(w))
-                return {s.data(), e - 8 + (63 - static_cast<std::size_t>(std::countl_zero(m))) / 8 + 1};
-        }
-    }
-    while (e > 0 && isCtlOrBlank(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return {s.data(), e};
-}
-inline std::string_view trimView(std::string_view s) { return trimRightView(trimLeftView(s)); }
-
-// trimView of line[b, e), for a cut of a longer line: the eight bytes looked
-// at together may reach into the line either side of the cut, so a short
-// value needs one look at each end, not one per byte.
-inline std::string_view trimCut(std::string_view line, std::size_t b, std::size_t e)
+// The first position in line[b, e) of a byte above 32, or e. Values are
+// padded with blanks to their column's width, so after a look at the first
+// byte the blanks are looked at eight at a time; those eight may reach past
+// e into the line, never past its end.
+inline std::size_t firstAboveBlank(std::string_view line, std::size_t b, std::size_t e)
 {
     const char* d = line.data();
-    // Most values begin or end at a letter or digit: one byte tells.
-    bool found = b == e || !isCtlOrBlank(static_cast<unsigned char>(d[b]));
+    if (b == e || !isCtlOrBlank(static_cast<unsigned char>(d[b])))
+        return b;
     if constexpr (std::endian::native == std::endian::little) {
-        while (!found && b < e && b + 8 <= line.size()) {
+        while (b < e && b + 8 <= line.size()) {
             std::uint64_t w;
             std::memcpy(&w, d + b, 8);
             std::uint64_t m = aboveBlankBits(w);
             if (e - b < 8)
                 m &= (std::uint64_t(1) << (8 * (e - b))) - 1;
-            if (m) {
-                b += static_cast<std::size_t>(std::countr_zero(m)) / 8;
-                found = true;
-            } else {
-                b = e - b < 8 ? e : b + 8;
-            }
+            if (m)
+                return b + static_cast<std::size_t>(std::countr_zero(m)) / 8;
+            b = e - b < 8 ? e : b + 8;
         }
     }
-    while (!found && b < e && isCtlOrBlank(static_cast<unsigned char>(d[b])))
+    while (b < e && isCtlOrBlank(static_cast<unsigned char>(d[b])))
         ++b;
-    if (e > b && !isCtlOrBlank(static_cast<unsigned char>(d[e - 1])))
-        return {d + b, e - b};
+    return b;
+}
+
+// One past the last byte above 32 in line[b, e), or b; reads as
+// firstAboveBlank does, before b but never before the line.
+inline std::size_t endAboveBlank(std::string_view line, std::size_t b, std::size_t e)
+{
+    const char* d = line.data();
+    if (e == b || !isCtlOrBlank(static_cast<unsigned char>(d[e - 1])))
+        return e;
     if constexpr (std::endian::native == std::endian::little) {
         while (e > b && e >= 8) {
             std::uint64_t w;
@@ -94,14 +64,32 @@ inline std::string_view trimCut(std::string_view line, std::size_t b, std::size_
             if (e - b < 8)
                 m &= ~((std::uint64_t(1) << (8 * (8 - (e - b)))) - 1);
             if (m)
-                return {d + b, e - 8 + (63 - static_cast<std::size_t>(std::countl_zero(m))) / 8 + 1 - b};
+                return e - 8 + (63 - static_cast<std::size_t>(std::countl_zero(m))) / 8 + 1;
             e = e - b < 8 ? b : e - 8;
         }
     }
     while (e > b && isCtlOrBlank(static_cast<unsigned char>(d[e - 1])))
         --e;
-    return {d + b, e - b};
+    return e;
 }
+
+// Removes every byte of code 0 to 32 at both ends; 128 and above stay.
+// Inline, like the two tests below: they run for every value of every line.
+inline std::string_view trimLeftView(std::string_view s)
+{
+    const std::size_t b = firstAboveBlank(s, 0, s.size());
+    return {s.data() + b, s.size() - b};
+}
+inline std::string_view trimRightView(std::string_view s) { return {s.data(), endAboveBlank(s, 0, s.size())}; }
+
+// trimView of line[b, e), for a cut of a longer line: a short value needs one
+// look at each end, not one per byte.
+inline std::string_view trimCut(std::string_view line, std::size_t b, std::size_t e)
+{
+    b = firstAboveBlank(line, b, e);
+    return {line.data() + b, endAboveBlank(line, b, e) - b};
+}
+inline std::string_view trimView(std::string_view s) { return trimCut(s, 0, s.size()); }
 
 // An empty search text is never found.
 inline bool beginsWith(std::string_view line, std::string_view text)
