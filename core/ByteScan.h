@@ -43,11 +43,9 @@ inline std::size_t findHighByte(const char* p, std::size_t n)
 {
     std::size_t i = 0;
 #ifdef __SSE2__
-    for (; i + 16 <= n; i += 16) {
-        const int m = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-        if (m)
-            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
-    }
+    for (; i + 16 <= n; i += 16)
+        if (const unsigned m = highBytesOf16(p + i))
+            return i + static_cast<std::size_t>(__builtin_ctz(m));
 #endif
     for (; i < n; ++i)
         if (static_cast<unsigned char>(p[i]) >= 128)
