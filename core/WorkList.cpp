@@ -29,6 +29,7 @@ struct WorkList::Block {
     std::size_t cap = 0;
     std::size_t used = 0;
     bool mapped = false;
+    std::size_t shown = 0; // the bytes the latest snapshot may see
 
     std::string owned; // a long line taken over whole
 
@@ -73,15 +74,89 @@ WorkList::WorkList(const Lines& lines) { assign(lines); }
 
 WorkList::Block& WorkList::newBlock(std::size_t capacity)
 {
-    m_blocks.push_back(std::make_unique<Block>(capacity));
+    m_blocks.push_back(std::make_shared<Block>(capacity));
     return *m_blocks.back();
+}
+
+namespace {
+
+using Ranges = std::vector<std::pair<const char*, const char*>>;
+
+bool inRanges(const Ranges& r, const char* p)
+{
+    auto it = std::upper_bound(r.begin(), r.end(), p, [](const char* q, const auto& x) { return q < x.first; });
+    return it != r.begin() && p < (it - 1)->second;
+}
+
+} // namespace
+
+WorkList::Snapshot WorkList::snapshot() const
+{
+    Snapshot s;
+    snapshot(s);
+    return s;
+}
+
+void WorkList::snapshot(Snapshot& into) const
+{
+    into.m_blocks.clear();
+    into.m_lines.assign(m_lines.begin(), m_lines.end());
+    for (const auto& b : m_blocks) {
+        b->shown = b->used;
+        into.m_blocks.push_back(b);
+    }
+    m_sharedStale = true;
+}
+
+const Ranges& WorkList::sharedRanges()
+{
+    if (m_sharedStale) {
+        m_shared.clear();
+        for (const auto& b : m_blocks)
+            if (b.use_count() > 1 && b->shown > 0)
+                m_shared.emplace_back(b->base, b->base + b->shown);
+        std::sort(m_shared.begin(), m_shared.end());
+        m_sharedStale = false;
+    }
+    return m_shared;
+}
+
+char* WorkList::mutableData(std::size_t i)
+{
+    ++m_revision;
+    Span& s = m_lines.at(i);
+    if (s.n && !sharedRanges().empty() && inRanges(m_shared, s.p))
+        s.p = store({s.p, s.n});
+    return s.p;
+}
+
+void WorkList::unshare()
+{
+    Ranges whole; // all of each shared block, the free end too
+    for (const auto& b : m_blocks)
+        if (b.use_count() > 1)
+            whole.emplace_back(b->base, b->base + b->cap);
+    if (whole.empty())
+        return;
+    std::sort(whole.begin(), whole.end());
+    ++m_revision;
+    // The copies start a block of their own, so that none lands in the free
+    // end of a shared one and every shared block can go.
+    newBlock(kFirstBlock);
+    for (auto& s : m_lines)
+        if (s.n && inRanges(whole, s.p))
+            s.p = store({s.p, s.n});
+    m_blocks.erase(std::remove_if(m_blocks.begin(), m_blocks.end(),
+                                  [&](const auto& b) { return inRanges(whole, b->base); }),
+                   m_blocks.end());
+    m_sharedStale = true;
 }
 
 char* WorkList::allocate(std::size_t n)
 {
     if ((m_blocks.empty() || m_blocks.back()->cap - m_blocks.back()->used < n) && !m_spare.empty()
         && m_spare.back()->cap >= n) {
-        m_spare.back()->used = 0;
+        m_spare.back()->used = m_spare.back()->shown = 0;
         m_blocks.push_back(std::move(m_spare.back()));
         m_spare.pop_back();
     }
@@ -163,6 +238,7 @@ void WorkList::clear()
     m_spareLines = {};
     m_blocks.clear();
     m_spare.clear();
+    m_sharedStale = true;
 }
 
 void WorkList::dropFront(std::size_t i, std::size_t n)
@@ -293,7 +369,7 @@ void WorkList::rewriteAll(const std::function<void(std::size_t, std::string_view
     });
     std::size_t next = 0;
     auto release = [&](std::size_t b) {
-        if (m_blocks[b]->mapped)
+        if (m_blocks[b]->mapped && m_blocks[b].use_count() == 1)
             m_spare.push_back(std::move(m_blocks[b]));
         else
             m_blocks[b].reset();
@@ -309,7 +385,7 @@ void WorkList::rewriteAll(const std::function<void(std::size_t, std::string_view
         make(i, std::string_view(m_lines[i].p, m_lines[i].n), row);
         if (row.size() >= kTakeOver && row.size() <= std::numeric_limits<std::uint32_t>::max()) {
             // Placed before the current block, so small lines keep filling that one.
-            auto block = std::make_unique<Block>(std::move(row));
+            auto block = std::make_shared<Block>(std::move(row));
             m_lines[i] = {block->base, static_cast<std::uint32_t>(block->used)};
             m_blocks.insert(m_blocks.end() - 1, std::move(block));
             row = std::string();
@@ -323,6 +399,7 @@ void WorkList::rewriteAll(const std::function<void(std::size_t, std::string_view
         release(releaseOrder[next++]);
     m_spare.clear();
     m_blocks.erase(std::remove(m_blocks.begin(), m_blocks.end(), nullptr), m_blocks.end());
+    m_sharedStale = true;
 }
 
 std::size_t WorkList::maxLength() const

@@ -9,6 +9,11 @@
 //
 // No line holds a CR or LF: the loader and the exchange file reader split at
 // every one, and every later line is cut or built from such lines.
+//
+// A snapshot shares the blocks instead of copying them, so the window can
+// show the text after each step without a second copy of a gigabyte. Bytes a
+// snapshot sees are never written again: the list writes its changes to
+// storage of its own (see mutableData and unshare).
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +44,28 @@ public:
     WorkList(const WorkList&) = delete;
     WorkList& operator=(const WorkList&) = delete;
 
+    // The lines as they are now, unchanged by whatever the list does later.
+    class Snapshot {
+    public:
+        Snapshot() = default;
+        std::size_t count() const { return m_lines.size(); }
+        std::string_view get(std::size_t i) const
+        {
+            const Span& s = m_lines.at(i);
+            return {s.p, s.n};
+        }
+
+    private:
+        friend class WorkList;
+        std::vector<Span> m_lines;
+        std::vector<std::shared_ptr<const void>> m_blocks;
+    };
+    // Copies only the line table: the text stays where it is, shared.
+    Snapshot snapshot() const;
+    // The same into an earlier snapshot, whose table is filled again: fresh
+    // pages for tens of millions of lines cost the kernel a clearing each.
+    void snapshot(Snapshot& into) const;
+
     std::size_t count() const { return m_lines.size(); }
     bool empty() const { return m_lines.empty(); }
     std::string_view get(std::size_t i) const
@@ -57,12 +84,12 @@ public:
     void assign(const Lines& lines);
     void clear();
 
-    // In-place edits that never make a line longer.
-    char* mutableData(std::size_t i)
-    {
-        ++m_revision;
-        return m_lines.at(i).p;
-    }
+    // In-place edits that never make a line longer. A line a snapshot still
+    // sees is first copied to the list's own storage.
+    char* mutableData(std::size_t i);
+    // Copies every line a snapshot still sees to the list's own storage, in
+    // one pass, before a run that may change any line in place.
+    void unshare();
     void dropFront(std::size_t i, std::size_t n);
     void truncate(std::size_t i, std::size_t n);
 
@@ -119,13 +146,20 @@ private:
     char* allocate(std::size_t n);
     char* store(std::string_view line);
     Block& newBlock(std::size_t capacity);
+    // The address ranges of the blocks a snapshot shares, sorted.
+    const std::vector<std::pair<const char*, const char*>>& sharedRanges();
 
     std::vector<Span> m_lines;
     std::vector<Span> m_spareLines; // kept for the next rebuild
-    std::vector<std::unique_ptr<Block>> m_blocks;
+    std::vector<std::shared_ptr<Block>> m_blocks;
     // Blocks a rewrite has emptied, filled again before new memory is asked
-    // for: fresh pages cost the kernel a clearing each.
-    std::vector<std::unique_ptr<Block>> m_spare;
+    // for: fresh pages cost the kernel a clearing each. A snapshot never
+    // shares one.
+    std::vector<std::shared_ptr<Block>> m_spare;
+    std::vector<std::pair<const char*, const char*>> m_shared;
+    // Set by a snapshot or a change of blocks; a snapshot given up leaves
+    // its blocks in m_shared until then, which costs a copy, never a fault.
+    mutable bool m_sharedStale = false;
     std::uint64_t m_revision = 0;
 };
 

@@ -49,12 +49,16 @@ void feedList(Stage& first, Stage& last, WorkList& list, ListFeed mode)
         first.finish();
         break;
     }
-    case ListFeed::Rebuild: {
+    case ListFeed::Rebuild:
+    case ListFeed::Edit: {
+        const bool edit = mode == ListFeed::Edit;
+        if (edit)
+            list.unshare();
         WorkList::Rebuilder out(list);
         Collector c(out);
         last.connect(&c);
         for (std::size_t i = 0; i < list.count(); ++i)
-            first.line(lineOf(list, i, true));
+            first.line(lineOf(list, i, edit));
         first.finish();
         out.commit();
         break;

@@ -9,7 +9,9 @@ namespace rastolin {
 
 enum class ListFeed {
     Observe, // the stage only looks; the list stays as it is
-    Rebuild, // the list becomes what the chain hands on
+    Rebuild, // the list becomes what the chain hands on; no byte is changed in place
+    Edit,    // as Rebuild, and the chain may change bytes in place: the lines a
+             // snapshot still sees are copied first, so the memo keeps its text
     Rewrite, // every line becomes the one new line the chain makes of it
 };
 

@@ -254,7 +254,7 @@ void SaveStage::commit()
 void tidyForSave(WorkList& list)
 {
     SaveStage st({}, {});
-    feedList(st, list, ListFeed::Rebuild);
+    feedList(st, list, ListFeed::Edit);
 }
 
 ListSave saveWorkList(ConversionState& s, const std::string& resultFileName, const std::string& sqlFileName,
@@ -279,7 +279,7 @@ ListSave saveWorkList(ConversionState& s, const std::string& resultFileName, con
     }
 
     SaveStage st(resultFileName, sqlFileName, form);
-    feedList(st, list, ListFeed::Rebuild);
+    feedList(st, list, ListFeed::Edit);
     s.savedResultLines = list.count();
 
     // The list ends holding the statements, whatever the writing does.

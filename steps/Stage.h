@@ -13,7 +13,8 @@
 namespace rastolin {
 
 // A line's bytes; a stage may change them in place but never makes them
-// longer. Bytes the feeder owns stay valid until it calls detach (the
+// longer (over the working list only when fed for editing, since the list's
+// bytes may be on show in the memo). Bytes the feeder owns stay valid until it calls detach (the
 // stream's buffer moves) or the run ends (the list). Transient bytes are
 // valid during the call only: a stage that keeps such a line copies it.
 // Stable bytes belong to a stage that neither reuses nor moves them until the

@@ -5,6 +5,8 @@
 #include "app/driver/Driver.h"
 #include "app/driver/JobState.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -70,6 +72,8 @@ class RecordingHost : public Host {
 public:
     std::vector<std::string> calls;
     std::vector<std::string> memo;
+    WorkList::Snapshot shown;
+    std::vector<std::string> shownCopy;
     std::vector<std::string> filesToChoose;
     std::string inputName, resultName;
     int pumps = 0;
@@ -82,11 +86,24 @@ public:
         calls.push_back("pump");
     }
     void setBusyCursor(bool busy) override { calls.push_back(busy ? "busy" : "normal"); }
+    // Like the window's memo, it keeps a snapshot of the list it was shown;
+    // a step that wrote into the snapshot's bytes fails the test.
     void showList(const WorkList* list) override
     {
+        checkSnapshot();
         memo = list ? list->lines() : std::vector<std::string>{};
+        shown = list ? list->snapshot() : WorkList::Snapshot{};
+        shownCopy = memo;
         calls.push_back("show");
     }
+    void checkSnapshot() const
+    {
+        std::vector<std::string> now;
+        for (std::size_t i = 0; i < shown.count(); ++i)
+            now.emplace_back(shown.get(i));
+        EXPECT_EQ(now, shownCopy) << "a step changed the text on show";
+    }
+    ~RecordingHost() override { checkSnapshot(); }
     void replaceMemoFirstLine(std::string_view line) override
     {
         if (!memo.empty())

@@ -163,7 +163,7 @@ void stepConvertCharset(JobState& s, Host& h)
     const CharsetTarget target = charsetTarget(s.label(LabelId::AscAnsLbl).caption);
     if (target != CharsetTarget::None) {
         CharsetStage st(target, s.oemPage);
-        feedList(st, *s.workList, ListFeed::Rebuild);
+        feedList(st, *s.workList, ListFeed::Edit);
     }
     finishStep(s, h, BoxId::CheckBox10);
 }
@@ -171,7 +171,7 @@ void stepConvertCharset(JobState& s, Host& h)
 void stepNormaliseCase(JobState& s, Host& h)
 {
     CaseStage st;
-    feedList(st, *s.workList, ListFeed::Rebuild);
+    feedList(st, *s.workList, ListFeed::Edit);
     finishStep(s, h, BoxId::CheckBox11);
 }
 

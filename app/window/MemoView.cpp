@@ -38,10 +38,8 @@ MemoView::MemoView(QWidget* parent) : QWidget(parent)
 
 void MemoView::clear()
 {
-    m_text.clear();
-    m_text.shrink_to_fit();
-    m_starts.clear();
-    m_starts.shrink_to_fit();
+    m_lines = {};
+    m_extra.clear();
     m_first.reset();
     m_top = m_left = 0;
     update();
@@ -49,48 +47,24 @@ void MemoView::clear()
 
 void MemoView::setLines(const rastolin::WorkList& list)
 {
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < list.count(); ++i)
-        total += list.get(i).size() + 1;
-    // Room for the column listing the structure step appends: growing a copy
-    // of a whole report by one line would move it into a block twice its size.
-    constexpr std::size_t kSlackBytes = 64 * 1024, kSlackLines = 64;
-    // The text goes where the last one was when it fits closely: fresh pages
-    // cost a fault each, and a report is shown after every step. Otherwise
-    // the old copy goes first, so two never live at once, and a text that
-    // shrank does not keep the memory of the longer one.
-    const std::size_t bytes = total + kSlackBytes, lines = list.count() + kSlackLines;
-    if (m_text.capacity() < bytes || m_text.capacity() - bytes > bytes / 8 || m_starts.capacity() < lines
-        || m_starts.capacity() - lines > lines / 8)
-        clear();
-    m_text.clear();
-    m_starts.clear();
+    m_extra.clear();
     m_first.reset();
-    m_text.reserve(bytes);
-    m_starts.reserve(lines);
-    for (std::size_t i = 0; i < list.count(); ++i) {
-        m_starts.push_back(m_text.size());
-        m_text += list.get(i);
-        m_text += '\n';
-    }
     m_top = m_left = 0;
+    list.snapshot(m_lines);
     update();
 }
 
 void MemoView::replaceFirstLine(std::string_view line)
 {
-    if (m_starts.empty())
+    if (lineCount() == 0)
         return;
-    // Kept beside the text: replacing it in place would move the whole report.
     m_first.emplace(line);
     update();
 }
 
 void MemoView::appendLine(std::string_view line)
 {
-    m_starts.push_back(m_text.size());
-    m_text += line;
-    m_text += '\n';
+    m_extra.emplace_back(line);
     update();
 }
 
@@ -98,16 +72,14 @@ std::string_view MemoView::line(std::size_t i) const
 {
     if (i == 0 && m_first)
         return *m_first;
-    const std::size_t b = m_starts.at(i);
-    const std::size_t e = i + 1 < m_starts.size() ? m_starts[i + 1] : m_text.size();
-    return std::string_view(m_text).substr(b, e - b - 1);
+    return i < m_lines.count() ? m_lines.get(i) : std::string_view(m_extra.at(i - m_lines.count()));
 }
 
 std::vector<std::string> MemoView::lines() const
 {
     std::vector<std::string> out;
-    out.reserve(m_starts.size());
-    for (std::size_t i = 0; i < m_starts.size(); ++i)
+    out.reserve(lineCount());
+    for (std::size_t i = 0; i < lineCount(); ++i)
         out.emplace_back(line(i));
     return out;
 }
@@ -133,7 +105,7 @@ int MemoView::visibleRows() const
 
 void MemoView::scrollTo(long long top, long long left)
 {
-    const long long maxTop = std::max<long long>(0, static_cast<long long>(m_starts.size()) - 1);
+    const long long maxTop = std::max<long long>(0, static_cast<long long>(lineCount()) - 1);
     m_top = static_cast<std::size_t>(std::clamp<long long>(top, 0, maxTop));
     m_left = static_cast<std::size_t>(std::max<long long>(0, left));
     update();
@@ -149,7 +121,7 @@ void MemoView::paintEvent(QPaintEvent*)
     const int columns = width() / std::max(1, fm.horizontalAdvance(QLatin1Char('M'))) + 2;
     QStringDecoder& decoder = m_oem ? m_cp850 : m_cp1252;
     int y = fm.ascent();
-    for (std::size_t i = m_top; i < m_starts.size() && y - fm.ascent() < height(); ++i, y += step) {
+    for (std::size_t i = m_top; i < lineCount() && y - fm.ascent() < height(); ++i, y += step) {
         std::string_view l = line(i);
         l = m_left < l.size() ? l.substr(m_left, static_cast<std::size_t>(columns)) : std::string_view();
         QString text = decoder.decode(QByteArrayView(l.data(), static_cast<qsizetype>(l.size())));
@@ -180,7 +152,7 @@ void MemoView::keyPressEvent(QKeyEvent* e)
     case Qt::Key_PageDown: scrollTo(top + visibleRows(), left); break;
     case Qt::Key_Home: scrollTo(e->modifiers() & Qt::ControlModifier ? 0 : top, 0); break;
     case Qt::Key_End:
-        scrollTo(static_cast<long long>(m_starts.size()) - visibleRows(), left);
+        scrollTo(static_cast<long long>(lineCount()) - visibleRows(), left);
         break;
     case Qt::Key_Left: scrollTo(top, left - 1); break;
     case Qt::Key_Right: scrollTo(top, left + 1); break;

@@ -1,7 +1,8 @@
 #pragma once
-// The memo REMemo: a read-only view of the working list that keeps the bytes
-// in one block and decodes and draws only the lines in sight, so reports of
-// hundreds of megabytes show without freezing the window.
+// The memo REMemo: a read-only view of the working list that shares the list's
+// bytes through a snapshot and decodes and draws only the lines in sight, so
+// reports of hundreds of megabytes show without freezing the window or being
+// held twice.
 
 #include "core/WorkList.h"
 
@@ -23,7 +24,7 @@ public:
     void replaceFirstLine(std::string_view line);
     void appendLine(std::string_view line);
 
-    std::size_t lineCount() const { return m_starts.size(); }
+    std::size_t lineCount() const { return m_lines.count() + m_extra.size(); }
     std::string_view line(std::size_t i) const;
     std::vector<std::string> lines() const;
 
@@ -50,8 +51,8 @@ private:
     void scrollTo(long long top, long long left);
     int visibleRows() const;
 
-    std::string m_text;                // every line followed by '\n'
-    std::vector<std::size_t> m_starts; // where each line begins in m_text
+    rastolin::WorkList::Snapshot m_lines;
+    std::vector<std::string> m_extra;   // lines appended after the list's
     std::optional<std::string> m_first; // shown in place of the first line
     std::size_t m_top = 0;
     std::size_t m_left = 0;

@@ -170,3 +170,51 @@ TEST(WorkListStorage, RewriteAllKeepsEveryLineAndAbsorbMovesLines)
     EXPECT_EQ(w.get(6), "x");
     EXPECT_TRUE(other.empty());
 }
+
+// The memo shows a snapshot while the next step changes the list: no change,
+// in place or by rebuilding, may reach the bytes a snapshot sees. Several
+// megabytes, so that the list's large blocks are emptied and filled again.
+TEST(WorkListStorage, SnapshotsKeepTheirTextThroughEveryChange)
+{
+    Lines in;
+    for (int i = 0; i < 60000; ++i)
+        in.push_back("Zeile " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 200), 'a'));
+    WorkList w(in);
+    std::vector<std::pair<WorkList::Snapshot, Lines>> shown;
+    auto show = [&] { shown.emplace_back(w.snapshot(), w.lines()); };
+    auto unchanged = [&](const char* after) {
+        for (const auto& [snap, copy] : shown) {
+            ASSERT_EQ(snap.count(), copy.size()) << after;
+            for (std::size_t i = 0; i < copy.size(); ++i)
+                ASSERT_EQ(snap.get(i), copy[i]) << after << ", line " << i;
+        }
+    };
+    auto upper = [](std::size_t, std::string_view l, std::string& row) {
+        row = l;
+        row[0] = static_cast<char>(row[0] ^ 0x20);
+    };
+
+    show();
+    w.mutableData(3)[0] = 'X';
+    EXPECT_EQ(w.get(3), "Xeile 3aaa");
+    unchanged("an edit in place");
+    w.rewriteAll(upper);
+    show();
+    w.rewriteAll(upper); // empties blocks that a snapshot holds, and fills those it does not
+    w.rewriteAll(upper);
+    unchanged("rewrites");
+    show();
+    {
+        WorkList::Rebuilder r(w);
+        for (std::size_t i = 0; i < w.count(); i += 2)
+            r.add(w.get(i));
+        r.add("neu");
+        r.commit();
+    }
+    w.unshare();
+    for (std::size_t i = 0; i < w.count(); ++i)
+        std::fill_n(w.mutableData(i), w.get(i).size(), '#');
+    unchanged("a rebuild and edits in place after unsharing");
+    EXPECT_EQ(w.get(1), std::string(w.get(1).size(), '#'));
+    EXPECT_EQ(shown.back().first.get(1), "zeile 1a");
+}
