@@ -140,6 +140,7 @@ void WorkList::unshare()
         return;
     std::sort(whole.begin(), whole.end());
     ++m_revision;
+    m_spareLines = std::vector<Span>(); // as in rewriteAll: both texts are held here
     // The copies start a block of their own, so that none lands in the free
     // end of a shared one and every shared block can go.
     newBlock(kFirstBlock);
@@ -235,7 +236,7 @@ void WorkList::clear()
 {
     ++m_revision;
     m_lines.clear();
-    m_spareLines = {};
+    m_spareLines = std::vector<Span>();
     m_blocks.clear();
     m_spare.clear();
     m_sharedStale = true;
@@ -263,50 +264,50 @@ WorkList::Rebuilder::Rebuilder(WorkList& list) : m_list(list)
 
 void WorkList::Rebuilder::add(std::string_view line)
 {
-    // Most stages hand on most lines as they were: the new order is built
-    // only from the first line that differs.
+    const Span s = spanOf(line);
+    // Stages hand on at most the lines they were given, nearly always: the
+    // new order then takes the place of lines already read, and no second
+    // table of tens of millions of lines is needed.
     if (!m_diverged) {
-        if (m_same < m_list.m_lines.size()) {
-            const Span& old = m_list.m_lines[m_same];
-            if (old.p == line.data() && old.n == line.size()) {
-                ++m_same;
-                return;
-            }
+        if (m_out < m_read) {
+            m_list.m_lines[m_out++] = s;
+            return;
         }
         m_lines.reserve(m_list.m_lines.size() + 1);
-        m_lines.assign(m_list.m_lines.begin(), m_list.m_lines.begin() + static_cast<std::ptrdiff_t>(m_same));
+        m_lines.assign(m_list.m_lines.begin(), m_list.m_lines.begin() + static_cast<std::ptrdiff_t>(m_out));
         m_diverged = true;
     }
+    m_lines.push_back(s);
+}
+
+WorkList::Span WorkList::Rebuilder::spanOf(std::string_view line)
+{
     const char* p = line.data();
+    const auto n = static_cast<std::uint32_t>(line.size());
     auto inside = [&](std::size_t k) { return p >= m_ranges[k].first && p + line.size() <= m_ranges[k].second; };
     // Lines come mostly in text order, so the block of the last one is the
     // best first guess.
     if (!line.empty() && !m_ranges.empty()) {
-        if (m_hint < m_ranges.size() && inside(m_hint)) {
-            m_lines.push_back({const_cast<char*>(p), static_cast<std::uint32_t>(line.size())});
-            return;
-        }
+        if (m_hint < m_ranges.size() && inside(m_hint))
+            return {const_cast<char*>(p), n};
         auto it = std::upper_bound(m_ranges.begin(), m_ranges.end(), p,
                                    [](const char* q, const auto& r) { return q < r.first; });
         if (it != m_ranges.begin()) {
             const std::size_t k = static_cast<std::size_t>(it - m_ranges.begin()) - 1;
             if (inside(k)) {
                 m_hint = k;
-                m_lines.push_back({const_cast<char*>(p), static_cast<std::uint32_t>(line.size())});
-                return;
+                return {const_cast<char*>(p), n};
             }
         }
     }
-    char* q = m_list.store(line);
-    m_lines.push_back({q, static_cast<std::uint32_t>(line.size())});
+    return {m_list.store(line), n};
 }
 
 void WorkList::Rebuilder::commit()
 {
     ++m_list.m_revision;
     if (!m_diverged) {
-        // Every line came as it was: only lines may have gone at the end.
-        m_list.m_lines.resize(m_same);
+        m_list.m_lines.resize(m_out);
         m_list.m_spareLines = std::move(m_lines);
         return;
     }
@@ -342,6 +343,9 @@ void WorkList::rewriteAll(const std::function<void(std::size_t, std::string_view
 {
     constexpr std::size_t kTakeOver = 1 << 20;
     ++m_revision;
+    // The old and the new text may both be held here, when the memo shows
+    // the old: a spare line table would only add to that peak.
+    m_spareLines = std::vector<Span>(); // "= {}" would keep the capacity
     // Which old block each line lives in, and the last line that uses it.
     const std::size_t oldCount = m_blocks.size();
     std::vector<std::size_t> byBase(oldCount);

@@ -119,19 +119,26 @@ public:
 
     // A new order of lines, built from views into the list's own text (kept
     // where they are, without a copy) and from other bytes (stored). The old
-    // lines stay readable until commit, so a stage can run over them.
+    // lines stay readable until commit, so a stage can run over them, except
+    // those the caller has said it has read: the new order is written over
+    // them, and a second table is made only if it overtakes the reading.
     class Rebuilder {
     public:
         explicit Rebuilder(WorkList& list);
+        // The old lines before index n have been read and are not needed again.
+        void readUpTo(std::size_t n) { m_read = n; }
         void add(std::string_view line);
         void commit();
 
     private:
+        Span spanOf(std::string_view line);
+
         WorkList& m_list;
-        std::vector<Span> m_lines;
+        std::vector<Span> m_lines; // the new order, once it overtakes the reading
         std::vector<std::pair<const char*, const char*>> m_ranges; // old blocks, by address
         std::size_t m_hint = 0;
-        std::size_t m_same = 0; // leading lines handed on as they were
+        std::size_t m_out = 0;  // lines written over the old ones
+        std::size_t m_read = 0;
         bool m_diverged = false;
     };
 

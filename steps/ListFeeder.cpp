@@ -57,8 +57,11 @@ void feedList(Stage& first, Stage& last, WorkList& list, ListFeed mode)
         WorkList::Rebuilder out(list);
         Collector c(out);
         last.connect(&c);
-        for (std::size_t i = 0; i < list.count(); ++i)
-            first.line(lineOf(list, i, edit));
+        for (std::size_t i = 0; i < list.count(); ++i) {
+            const Line l = lineOf(list, i, edit);
+            out.readUpTo(i + 1);
+            first.line(l);
+        }
         first.finish();
         out.commit();
         break;

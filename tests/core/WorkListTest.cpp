@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace rastolin;
 using Lines = std::vector<std::string>;
 
@@ -206,8 +208,10 @@ TEST(WorkListStorage, SnapshotsKeepTheirTextThroughEveryChange)
     show();
     {
         WorkList::Rebuilder r(w);
-        for (std::size_t i = 0; i < w.count(); i += 2)
+        for (std::size_t i = 0; i < w.count(); i += 2) {
+            r.readUpTo(i + 1);
             r.add(w.get(i));
+        }
         r.add("neu");
         r.commit();
     }
@@ -217,4 +221,45 @@ TEST(WorkListStorage, SnapshotsKeepTheirTextThroughEveryChange)
     unchanged("a rebuild and edits in place after unsharing");
     EXPECT_EQ(w.get(1), std::string(w.get(1).size(), '#'));
     EXPECT_EQ(shown.back().first.get(1), "zeile 1a");
+}
+
+// The new order is written over the lines already read, until it overtakes
+// the reading; each case reads line i, then hands on what it makes of it.
+TEST(WorkListStorage, RebuildWritesOverReadLinesUntilItOvertakes)
+{
+    using Make = std::function<void(std::size_t, std::string_view, Lines&)>;
+    const struct {
+        const char* name;
+        Make make;
+    } cases[] = {
+        {"cut", [](std::size_t, std::string_view l, Lines& out) { out.emplace_back(l.substr(1)); }},
+        {"drop", [](std::size_t i, std::string_view l, Lines& out) { if (i % 3) out.emplace_back(l); }},
+        {"twice", [](std::size_t i, std::string_view l, Lines& out) {
+             out.emplace_back(l);
+             if (i == 40)
+                 out.emplace_back(l);
+         }},
+        {"new", [](std::size_t i, std::string_view l, Lines& out) { out.push_back(i % 2 ? std::string(l) : "n" + std::to_string(i)); }},
+    };
+    for (const auto& c : cases) {
+        Lines in;
+        for (int i = 0; i < 100; ++i)
+            in.push_back("z" + std::to_string(i));
+        WorkList w(in);
+        Lines expected;
+        WorkList::Rebuilder r(w);
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            c.make(i, in[i], expected);
+            const std::string_view line = w.get(i);
+            r.readUpTo(i + 1);
+            Lines made;
+            c.make(i, line, made);
+            for (const auto& m : made) {
+                const auto at = line.find(m);
+                r.add(at == std::string_view::npos ? std::string_view(m) : line.substr(at, m.size()));
+            }
+        }
+        r.commit();
+        EXPECT_EQ(w.lines(), expected) << c.name;
+    }
 }
