@@ -84,7 +84,8 @@ for mb in "${sizes[@]}"; do
     $1 ~ /^rastolin \(batch/ { w = $2; wk = $3 }
     END {
       printf "  converter / floor: %.2f x (synced while writing: %.2f x)", (f > 0 ? c / f : 0), (fs > 0 ? c / fs : 0)
-      if (w != "") printf "    window batch / converter: %.2f x time, window peak RSS %.2f x input", (c > 0 ? w / c : 0), wk * 1024 / (mb * 1048576)
+      # The window starts a batch job from a timer one second after it opens.
+      if (w != "") printf "    window batch / converter: %.2f x time (%.2f x without the one-second start timer), window peak RSS %.2f x input", (c > 0 ? w / c : 0), (c > 0 ? (w - 1) / c : 0), wk * 1024 / (mb * 1048576)
       print ""
     }' "$work/times"
   : > "$work/times"

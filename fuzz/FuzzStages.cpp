@@ -105,6 +105,29 @@ void checkRows(const JobState& s)
             fail("every row has two leading fields and one per column", std::string(w.get(i)));
 }
 
+// Keeps what it is shown, as the window's memo does, sharing the list's
+// bytes: no later step may change them.
+class MemoHost : public Host {
+public:
+    void showList(const WorkList* list) override
+    {
+        check();
+        m_shown = list ? list->snapshot() : WorkList::Snapshot{};
+        m_copy = list ? list->lines() : std::vector<std::string>{};
+    }
+    void check() const
+    {
+        for (std::size_t i = 0; i < m_copy.size(); ++i)
+            if (m_shown.get(i) != m_copy[i])
+                fail("the text on show stays as it was shown",
+                     "line " + std::to_string(i) + ": [" + m_copy[i] + "] became [" + std::string(m_shown.get(i)) + "]");
+    }
+
+private:
+    WorkList::Snapshot m_shown;
+    std::vector<std::string> m_copy;
+};
+
 struct Outcome {
     std::string error;
     std::vector<std::string> lines;
@@ -114,7 +137,7 @@ Outcome runSteps(JobState& s, const Settings& set, const std::vector<std::string
 {
     Outcome o;
     setUp(s, set);
-    Host h;
+    MemoHost h;
     s.workList = std::make_unique<WorkList>();
     for (const auto r : reports) {
         WorkList part;
@@ -122,6 +145,7 @@ Outcome runSteps(JobState& s, const Settings& set, const std::vector<std::string
         s.workList->absorb(std::move(part));
     }
     resetStepPanel(s, h);
+    h.showList(s.workList.get());
     try {
         for (const auto id : {BoxId::CheckBox1, BoxId::CheckBox4, BoxId::CheckBox3, BoxId::CheckBox5,
                               BoxId::CheckBox6, BoxId::CheckBox7, BoxId::CheckBox8, BoxId::CheckBox10}) {
@@ -132,6 +156,7 @@ Outcome runSteps(JobState& s, const Settings& set, const std::vector<std::string
         if (set.caseNorm)
             setBox(s, h, BoxId::CheckBox11, true);
         tidyForSave(*s.workList);
+        h.check();
         o.lines = s.workList->lines();
     } catch (const std::exception& e) {
         o.error = e.what();
