@@ -154,6 +154,37 @@ TEST_F(Job, CancelledDialogLeavesNoListAndTheEarlierDisplay)
     EXPECT_FALSE(std::filesystem::exists(dir.file("Mai_lst.txt")));
 }
 
+// The memo shares the list's bytes: the host keeps what it was shown and
+// fails the test if a later step writes into it. Each step that changes bytes
+// in place comes right after the memo was shown the list, in one order or the
+// other: case normalisation, the save and a second save, or the character set.
+TEST_F(Job, ManualStepsLeaveTheTextOnShowAlone)
+{
+    test::writeFile(dir.file("Mai.lst"), "Kopf\r\n  ANFANG\r\n  KONTO  NAME\r\n  4711   M\x8eIER\r\n  ENDE\r\nFuss\r\n");
+    for (const bool caseFirst : {true, false}) {
+        JobState js;
+        test::RecordingHost rh;
+        js.automatic = false;
+        rh.filesToChoose = {dir.file("Mai.lst")};
+        DoTheJob(js, rh);
+        for (const auto id : {BoxId::CheckBox1, BoxId::CheckBox4, BoxId::CheckBox3, BoxId::CheckBox5,
+                              BoxId::CheckBox6, BoxId::CheckBox7, BoxId::CheckBox8})
+            setBox(js, rh, id, true);
+        if (!caseFirst) {
+            setBox(js, rh, BoxId::CheckBox10, true);
+            continue;
+        }
+        setBox(js, rh, BoxId::CheckBox11, true);
+        EXPECT_EQ(rh.memo, (Lines{"\"Sel\",\"DVN\",\"KONTO\",\"NAME\"", "\"\",\"Mai_lst\",\"4711\",\"M\x84ier\""}));
+        setBox(js, rh, BoxId::CheckBox9, true);
+        const std::string txt = test::readFile(dir.file("Mai_lst.txt")), sql = test::readFile(dir.file("Mai_lst.sql"));
+        setBox(js, rh, BoxId::CheckBox9, false);
+        setBox(js, rh, BoxId::CheckBox9, true);
+        EXPECT_EQ(test::readFile(dir.file("Mai_lst.txt")), txt);
+        EXPECT_EQ(test::readFile(dir.file("Mai_lst.sql")), sql);
+    }
+}
+
 TEST_F(Job, SecondReportGetsItsOwnNameUnlessATargetWasChosen)
 {
     h.filesToChoose = {dir.file("Mai.lst")};
