@@ -507,6 +507,7 @@ void WorkList::absorb(WorkList&& other)
     m_lines.insert(m_lines.end(), other.m_lines.begin(), other.m_lines.end());
     for (auto& b : other.m_blocks)
         m_blocks.push_back(std::move(b));
+    m_sharedStale = true; // the other list's blocks may be on show
     other.clear();
 }
 

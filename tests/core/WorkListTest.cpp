@@ -219,8 +219,14 @@ TEST(WorkListStorage, SnapshotsKeepTheirTextThroughEveryChange)
     for (std::size_t i = 0; i < w.count(); ++i)
         std::fill_n(w.mutableData(i), w.get(i).size(), '#');
     unchanged("a rebuild and edits in place after unsharing");
+    WorkList part(Lines{"teil"}); // as the open dialog shows each file, then joins it
+    shown.emplace_back(part.snapshot(), part.lines());
+    w.absorb(std::move(part));
+    w.mutableData(w.count() - 1)[0] = 'T';
+    EXPECT_EQ(w.get(w.count() - 1), "Teil");
+    unchanged("an edit of a line taken over from a list on show");
     EXPECT_EQ(w.get(1), std::string(w.get(1).size(), '#'));
-    EXPECT_EQ(shown.back().first.get(1), "zeile 1a");
+    EXPECT_EQ(shown[2].first.get(1), "zeile 1a");
 }
 
 // The new order is written over the lines already read, until it overtakes
