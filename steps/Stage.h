@@ -14,12 +14,12 @@ namespace rastolin {
 
 // A line's bytes; a stage may change them in place but never makes them
 // longer (over the working list only when fed for editing, since the list's
-// bytes may be on show in the memo). Bytes the feeder owns stay valid until it calls detach (the
-// stream's buffer moves) or the run ends (the list). Transient bytes are
-// valid during the call only: a stage that keeps such a line copies it.
-// Stable bytes belong to a stage that neither reuses nor moves them until the
-// run ends, so a stage keeps such a line without a copy: a long line is then
-// held once, not once by every stage it passes.
+// bytes may be on show in the memo). Bytes the feeder owns stay valid until
+// it calls detach (the stream's buffer moves) or the run ends (the list).
+// Transient bytes are valid during the call only: a stage that keeps such a
+// line copies it. Stable bytes belong to a stage that neither reuses nor
+// moves them until the run ends, so a stage keeps such a line without a copy:
+// a long line is then held once, not once by every stage it passes.
 struct Line {
     char* p = nullptr;
     // Sixteen bytes in all, so that a line goes from stage to stage in two
