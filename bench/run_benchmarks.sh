@@ -5,15 +5,19 @@
 # once while it writes), cp, the window's batch mode and an equivalent gawk
 # pipeline.
 #   bash bench/run_benchmarks.sh [--smoke] [--no-gawk] [SIZE_MB ...]   (default: 200 1000)
-# Prints wall time, MB/s of input and peak RSS as a multiple of the input, and
-# the converter's time as a multiple of the floor's, and the window's against
-# the converter's.
+# The converter and both floors run in rounds (BENCH_ROUNDS, default 3), one
+# after the other in each, so that a slow spell of a shared machine falls on
+# all three. Prints wall time, MB/s of input and peak RSS as a multiple of the
+# input; then the converter's time as a multiple of each floor's, best against
+# best and the median of the rounds' own ratios; and the window's against the
+# converter's.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="$repo/build"
 sizes=(200 1000)
 smoke=0
 gawk=1
+rounds=${BENCH_ROUNDS:-3}
 if [[ "${1:-}" == "--smoke" ]]; then smoke=1; shift; sizes=(4); fi
 if [[ "${1:-}" == "--no-gawk" ]]; then gawk=0; shift; fi
 (($#)) && sizes=("$@")
@@ -45,20 +49,18 @@ for mb in "${sizes[@]}"; do
   printf '\nreport of %s MB (%s bytes)\n' "$mb" "$bytes"
   measure "cp" "$bytes" cp "$report" "$work/copy"
   rm -f "$work/copy"
-  measure "rastolin-convert" "$bytes" "$build/rastolin-convert" -q "$report"
+  # The first run only tells how many bytes the floor must write.
+  "$build/rastolin-convert" -q "$report"
   txt=$(stat -c %s "$work/r${mb}_lst.txt") sql=$(stat -c %s "$work/r${mb}_lst.sql")
   cp "$work/r${mb}_lst.txt" "$work/convert.txt"
   rm -f "$work/r${mb}_lst.txt" "$work/r${mb}_lst.sql"
-  # Both runs of each pair, so that neither has the page cache to itself.
-  measure "floor: read, write + sync" "$bytes" "$build/floor_write" "$report" "$work/f.txt" "$txt" "$work/f.sql" "$sql"
-  rm -f "$work/f.txt" "$work/f.sql"
-  measure "rastolin-convert" "$bytes" "$build/rastolin-convert" -q "$report"
-  rm -f "$work/r${mb}_lst.txt" "$work/r${mb}_lst.sql"
-  measure "floor: read, write + sync" "$bytes" "$build/floor_write" "$report" "$work/f.txt" "$txt" "$work/f.sql" "$sql"
-  rm -f "$work/f.txt" "$work/f.sql"
-  # The same floor syncing while it writes, as the converter does: where the
-  # disk flushes at every sync, the plain floor waits for all of it at the end.
-  for _ in 1 2; do
+  for ((round = 1; round <= rounds; ++round)); do
+    measure "rastolin-convert" "$bytes" "$build/rastolin-convert" -q "$report"
+    rm -f "$work/r${mb}_lst.txt" "$work/r${mb}_lst.sql"
+    measure "floor: read, write + sync" "$bytes" "$build/floor_write" "$report" "$work/f.txt" "$txt" "$work/f.sql" "$sql"
+    rm -f "$work/f.txt" "$work/f.sql"
+    # The same floor syncing while it writes, as the converter does: where the
+    # disk flushes at every sync, the plain floor waits for all of it at the end.
     measure "floor synced while writing" "$bytes" "$build/floor_write" --sync-while-writing "$report" \
       "$work/f.txt" "$txt" "$work/f.sql" "$sql"
     rm -f "$work/f.txt" "$work/f.sql"
@@ -76,17 +78,23 @@ for mb in "${sizes[@]}"; do
   fi
   rm -f "$work/convert.txt"
   rm -f "$report"
-  # The best of each pair against the best of the other.
+  # Best against best, and the middle of the rounds' own ratios: each round's
+  # three runs follow one another, so a slow spell of the machine weighs on
+  # its converter and its floors alike.
   awk -F'|' -v mb="$mb" '
-    $1 == "rastolin-convert" { c = (c == "" || $2 < c) ? $2 : c; ck = $3 }
-    $1 == "floor: read, write + sync" { f = (f == "" || $2 < f) ? $2 : f }
-    $1 == "floor synced while writing" { fs = (fs == "" || $2 < fs) ? $2 : fs }
+    function median(a, n,   i, j, t) {
+      for (i = 2; i <= n; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    }
+    $1 == "rastolin-convert" { c = (c == "" || $2 < c) ? $2 : c; last = $2; ++r }
+    $1 == "floor: read, write + sync" { f = (f == "" || $2 < f) ? $2 : f; if ($2 > 0) rf[r] = last / $2 }
+    $1 == "floor synced while writing" { fs = (fs == "" || $2 < fs) ? $2 : fs; if ($2 > 0) rs[r] = last / $2 }
     $1 ~ /^rastolin \(batch/ { w = $2; wk = $3 }
     END {
-      printf "  converter / floor: %.2f x (synced while writing: %.2f x)", (f > 0 ? c / f : 0), (fs > 0 ? c / fs : 0)
+      printf "  converter / floor: %.2f x best against best, %.2f x the median of %d rounds", (f > 0 ? c / f : 0), median(rf, r), r
+      printf " (synced while writing: %.2f x, %.2f x)\n", (fs > 0 ? c / fs : 0), median(rs, r)
       # The window starts a batch job from a timer one second after it opens.
-      if (w != "") printf "    window batch / converter: %.2f x time (%.2f x without the one-second start timer), window peak RSS %.2f x input", (c > 0 ? w / c : 0), (c > 0 ? (w - 1) / c : 0), wk * 1024 / (mb * 1048576)
-      print ""
+      if (w != "") printf "  window batch / converter: %.2f x time (%.2f x without the one-second start timer), window peak RSS %.2f x input\n", (c > 0 ? w / c : 0), (c > 0 ? (w - 1) / c : 0), wk * 1024 / (mb * 1048576)
     }' "$work/times"
   : > "$work/times"
 done
