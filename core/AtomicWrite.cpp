@@ -481,34 +481,33 @@ OutputSink::OutputSink(int fd, std::string what, std::string path, std::size_t b
     : m_fd(fd), m_what(std::move(what)), m_path(std::move(path)), m_cap(bufferSize ? bufferSize : g_sinkBuffer),
       m_buf(new char[m_cap])
 {
-    // Small buffers (tests, fuzzing) are written where they are made.
+    // Small buffers (tests, fuzzing) are synced at the end alone.
     if (m_cap < (256u << 10))
         return;
-    // Large buffers go to the file on a thread of their own, so that making
-    // the next one overlaps the copy into the page cache.
     try {
-        startWorkers();
+        startSyncer();
     } catch (const std::system_error&) {
-        // Without threads (a limit on processes, say) the buffers go to the
-        // file where they are made, and the file is synced at the end alone.
-        m_writer.reset();
+        // Without a thread (a limit on processes, say) the file is synced at
+        // the end alone.
         m_syncer.reset();
-        m_spare.reset();
     }
 }
 
-void OutputSink::startWorkers()
+void OutputSink::startSyncer()
 {
     if (g_refuseThreads)
         throw std::system_error(EAGAIN, std::generic_category());
-    m_spare.reset(new char[m_cap]);
-    m_writer = std::make_unique<Worker>([this] { writeRaw(m_spare.get(), m_spareSize); });
     // What has been written is made durable while the rest is still being
     // made: a disk (or the host of a virtual one) that caches writes would
     // otherwise hold all of them for the fsync at the end, and the job would
-    // wait for that whole flush after its work is done. Beside the writer, so
-    // that a sync never holds up the writing; its error is kept, since the
-    // file's own fsync later would not report it again.
+    // wait for that whole flush after its work is done. On a thread of its
+    // own, so that a sync never holds up the writing; its error is kept,
+    // since the file's own fsync later would not report it again.
+    //
+    // The buffers themselves go to the file from the thread that fills them.
+    // A writer thread beside it cost more than the overlap saved: every
+    // buffer then crossed to the other processor's cache and back, which
+    // made the converter's work a third dearer on two processors.
     m_syncer = std::make_unique<Worker>([this] {
         const int err = g_failSyncs ? *g_failSyncs : (::fdatasync(m_fd) == 0 ? 0 : errno);
         if (err)
@@ -516,43 +515,21 @@ void OutputSink::startWorkers()
     });
 }
 
-OutputSink::~OutputSink()
-{
-    // The writer first: its last run may still ask the syncer for one.
-    m_writer.reset();
-    m_syncer.reset();
-}
+OutputSink::~OutputSink() { m_syncer.reset(); }
 
-// Waits until the writer is idle; throws what it met.
-void OutputSink::drain()
-{
-    if (m_writer)
-        m_writer->wait();
-}
-
-// The full buffer goes to the writer, and its spare one comes back.
 void OutputSink::handOff()
 {
     if (m_used == 0)
         return;
-    if (!m_writer) {
-        const std::size_t n = m_used;
-        m_used = 0;
-        writeRaw(m_buf.get(), n);
-        return;
-    }
-    drain();
-    std::swap(m_buf, m_spare);
-    m_spareSize = m_used;
+    const std::size_t n = m_used;
     m_used = 0;
-    m_writer->ask();
+    writeRaw(m_buf.get(), n);
 }
 
 void OutputSink::writeSlow(std::string_view s)
 {
     handOff();
     if (s.size() >= m_cap) {
-        drain();
         writeRaw(s.data(), s.size());
     } else {
         std::memcpy(m_buf.get(), s.data(), s.size());
@@ -563,7 +540,6 @@ void OutputSink::writeSlow(std::string_view s)
 void OutputSink::flush()
 {
     handOff();
-    drain();
     if (m_syncer)
         m_syncer->wait();
 }

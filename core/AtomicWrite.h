@@ -39,8 +39,7 @@ private:
     void writeSlow(std::string_view s);
     void writeRaw(const char* p, std::size_t n);
     void handOff();
-    void startWorkers();
-    void drain();
+    void startSyncer();
 
     int m_fd;
     std::string m_what;
@@ -51,11 +50,7 @@ private:
     std::uint64_t m_written = 0;
     std::uint64_t m_syncStarted = 0;
     std::uint64_t m_syncAsked = 0;
-    // The buffer the writer thread takes to the file, while the next is made.
-    std::unique_ptr<char[]> m_spare;
-    std::size_t m_spareSize = 0;
     class Worker;
-    std::unique_ptr<Worker> m_writer;
     std::unique_ptr<Worker> m_syncer;
 };
 
