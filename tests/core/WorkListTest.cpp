@@ -250,7 +250,7 @@ TEST(WorkListStorage, RebuildWritesOverReadLinesUntilItOvertakes)
     for (const auto& c : cases) {
         Lines in;
         for (int i = 0; i < 100; ++i)
-            in.push_back("z" + std::to_string(i));
+            in.push_back(std::string("z").append(std::to_string(i)));
         WorkList w(in);
         Lines expected;
         WorkList::Rebuilder r(w);
