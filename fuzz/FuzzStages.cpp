@@ -13,7 +13,7 @@
 //               a thread of its own, fed in batches of 8 + parameter % 57
 //               bytes (a thread for every input would halve the speed)
 #include "app/driver/Driver.h"
-#include "app/driver/StreamFeeder.h"
+#include "steps/StreamFeeder.h"
 #include "app/driver/StreamJob.h"
 #include "fuzz/Checks.h"
 #include "steps/Save.h"

@@ -5,7 +5,7 @@
 #include "core/Errors.h"
 #include "core/FileNames.h"
 #include "app/driver/StepTable.h"
-#include "app/driver/StreamFeeder.h"
+#include "steps/StreamFeeder.h"
 #include "core/TextRules.h"
 #include "steps/ApplyStructure.h"
 #include "steps/CaseNorm.h"

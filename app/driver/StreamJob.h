@@ -8,7 +8,7 @@
 // (the column table, the warning caption, the spill report, the number of
 // lines saved) are the same as after DoTheJob.
 
-#include "app/driver/HandOver.h"
+#include "steps/HandOver.h"
 #include "app/driver/JobState.h"
 #include "steps/ApplyStructure.h"
 #include "steps/CaseNorm.h"

@@ -5,8 +5,8 @@
 // once more with the stages on a second thread behind a hand-over whose
 // batches are as small, as the converter runs its second half.
 
-#include "app/driver/HandOver.h"
-#include "app/driver/StreamFeeder.h"
+#include "steps/HandOver.h"
+#include "steps/StreamFeeder.h"
 #include "steps/ListFeeder.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/driver/StreamFeeder.h"
+#include "steps/StreamFeeder.h"
 
 #include "core/ByteScan.h"
 #include "core/LineScan.h"

@@ -1,4 +1,4 @@
-#include "app/driver/HandOver.h"
+#include "steps/HandOver.h"
 
 #include <algorithm>
 #include <utility>
