@@ -1,17 +1,17 @@
 #include "cli/Convert.h"
 
+#include "app/driver/Job.h"
 #include "app/driver/StreamJob.h"
 #include "cli/Options.h"
-#include "core/ConfigPaths.h"
 #include "cli/Progress.h"
+#include "cli/SqliteLoad.h"
 #include "core/AtomicWrite.h"
 #include "core/CodePage.h"
+#include "core/ConfigPaths.h"
 #include "core/Errors.h"
-#include "app/driver/Driver.h"
-#include "cli/SqliteLoad.h"
-#include "steps/ApplyStructure.h"
-#include "core/FileNames.h"
 #include "core/Messages.h"
+#include "core/Targets.h"
+#include "steps/ApplyStructure.h"
 #include "steps/Structure.h"
 
 #include <algorithm>
@@ -39,19 +39,19 @@ std::string csvField(const std::string& s)
     return out;
 }
 
-void writeSchema(const JobState& s, const std::string& path)
+void writeSchema(const JobFindings& f, const std::string& path)
 {
     writeFilesAtomically({{path, "Die Schemadatei", [&](OutputSink& sink) {
                                sink.write("column,start,length\n");
-                               for (int k = 0; k < s.ColCount; ++k) {
-                                   const auto& e = s.ColTable[k];
+                               for (int k = 0; k < f.columnCount; ++k) {
+                                   const auto& e = f.columns[k];
                                    sink.write(csvField(cp850ToUtf8(e.ColName)) + "," + std::to_string(e.ColPos) + ","
                                               + std::to_string(e.ColLen) + "\n");
                                }
                            }}});
 }
 
-void reportSpill(const SpillReport& spill, std::ostream& err)
+void reportSpill(const SpillReport& spill, TextCode report, std::ostream& err)
 {
     if (spill.rows == 0)
         return;
@@ -59,90 +59,92 @@ void reportSpill(const SpillReport& spill, std::ostream& err)
         << (spill.rows == 1 ? " Datenzeile läuft" : " Datenzeilen läuft")
         << " ein Wert über eine Spaltengrenze und wird zerschnitten:\n";
     for (const auto& s : spill.samples)
-        err << "  Datenzeile " << s.row << ": „" << reportTextForMessage(s.left) << "“ | „"
-            << reportTextForMessage(s.right) << "“\n";
+        err << "  Datenzeile " << s.row << ": „" << bytesForMessage(s.left, report) << "“ | „"
+            << bytesForMessage(s.right, report) << "“\n";
 }
 
-// The report bytes of a row as the user reads them in a message.
-std::string rowForMessage(std::string_view row, const std::string& charset)
+void reportWarnings(const JobSettings& settings, const JobFindings& f, std::ostream& err)
 {
-    if (charset == "UTF-8")
-        return shortForMessage(row);
-    return shortForMessage(charset == "ANSI" ? cp1252ToUtf8(row) : cp850ToUtf8(row));
-}
-
-void reportWarnings(const JobState& s, const Options& o, std::ostream& err)
-{
-    if (s.label(LabelId::InfoLbl).caption == kLengthWarning)
-        err << "rastolin-convert: Warnung: " << kLengthWarning
-            << " Ein Paar der Austauschdatei ändert die Länge eines Spaltennamens; die Spalten liegen dann "
+    if (f.lengthChanged)
+        err << "rastolin-convert: Warnung: Xch: Längenänderung!"
+               " Ein Paar der Austauschdatei ändert die Länge eines Spaltennamens; die Spalten liegen dann "
                "nicht mehr unter ihren Namen.\n";
-    if (s.savedResultLines == std::size_t(0))
+    if (f.savedResultLines == std::size_t(0))
         err << "rastolin-convert: Warnung: Der Bericht ergab keine Zeilen. Die Ergebnisdatei ist leer, ein "
                "SQL-Skript wurde nicht geschrieben"
-            << (s.removedEarlierScript ? "; ein älteres SQL-Skript dieses Namens wurde entfernt" : "") << ".\n";
-    reportSpill(s.spill, err);
-    if (s.leftOverBytes)
-        err << "rastolin-convert: Warnung: " << s.leftOverBytes
-            << (s.leftOverBytes == 1 ? " Byte" : " Bytes") << " in " << s.leftOverRows
-            << (s.leftOverRows == 1 ? " Zeile" : " Zeilen") << (s.leftOverBytes == 1 ? " hat" : " haben")
+            << (f.removedEarlierScript ? "; ein älteres SQL-Skript dieses Namens wurde entfernt" : "") << ".\n";
+    reportSpill(f.spill, reportText(settings), err);
+    const TextCode result = resultText(settings);
+    const LeftOverBytes& left = f.leftOver;
+    if (left.bytes)
+        err << "rastolin-convert: Warnung: " << left.bytes << (left.bytes == 1 ? " Byte" : " Bytes") << " in "
+            << left.rows << (left.rows == 1 ? " Zeile" : " Zeilen") << (left.bytes == 1 ? " hat" : " haben")
             << " in Codepage 1252 kein Zeichen (Rahmenlinien, Schattierungen, Blöcke) und "
-            << (s.leftOverBytes == 1 ? "blieb, wie es war" : "blieben, wie sie waren") << "; die erste Zeile: "
-            << (s.leftOverFirstRow ? "Datenzeile " + std::to_string(s.leftOverFirstRow) : std::string("Spaltenliste"))
-            << ": „" << rowForMessage(s.leftOverFirstText, o.charset) << "“\n";
-    if (s.backslashRows)
-        err << "rastolin-convert: Warnung: in " << s.backslashRows
-            << (s.backslashRows == 1 ? " Datenzeile steht" : " Datenzeilen stehen")
+            << (left.bytes == 1 ? "blieb, wie es war" : "blieben, wie sie waren") << "; die erste Zeile: "
+            << (left.firstRow ? "Datenzeile " + std::to_string(left.firstRow) : std::string("Spaltenliste"))
+            << ": „" << bytesForMessage(left.firstRowText, result) << "“\n";
+    const BackslashRows& back = f.backslashes;
+    if (back.rows)
+        err << "rastolin-convert: Warnung: in " << back.rows
+            << (back.rows == 1 ? " Datenzeile steht" : " Datenzeilen stehen")
             << " ein Backslash, den MySQL und MariaDB in ihrer Grundeinstellung als Escape lesen (Datenzeile "
-            << s.backslashFirstRow << ": „" << rowForMessage(s.backslashFirstText, o.charset)
+            << back.firstRow << ": „" << bytesForMessage(back.firstRowText, result)
             << "“). Mit --sql mysql oder NO_BACKSLASH_ESCAPES bleibt er, wie er ist.\n";
 }
 
-// Same file: same device and inode, or the same path where it is not there yet.
-bool sameFile(const std::string& a, const std::string& b)
+// What the converter adds to a refused script: the forms that carry the row.
+std::string adviceFor(const ScriptRefusal& refusal)
 {
-    struct stat sa {}, sb {};
-    const bool ea = ::stat(a.c_str(), &sa) == 0, eb = ::stat(b.c_str(), &sb) == 0;
-    if (ea && eb)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    std::error_code ec1, ec2;
-    const auto pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ec1);
-    const auto pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b), ec2);
-    return !ec1 && !ec2 && pa == pb;
+    if (!refusal.backslashBeforeQuote)
+        return {};
+    return " Mit --sql mysql werden Backslashes verdoppelt, mit --sql standard stehen Werte in einfachen "
+           "Anführungszeichen.";
 }
 
-struct Named {
-    std::string what, path;
-};
-
-// Two of the files a job reads or writes that are one: a job would overwrite
-// its own report, or one output another.
-std::optional<std::string> clash(const std::vector<Named>& files)
+std::string_view roleName(JobFiles::Role role)
 {
-    for (std::size_t i = 0; i < files.size(); ++i)
-        for (std::size_t j = i + 1; j < files.size(); ++j)
-            if (sameFile(files[i].path, files[j].path))
-                return files[i].what + " „" + files[i].path + "“ und " + files[j].what + " „" + files[j].path
-                    + "“ sind dieselbe Datei; es wird nichts geschrieben.";
-    return std::nullopt;
+    switch (role) {
+    case JobFiles::Role::Report: return "Der Bericht";
+    case JobFiles::Role::Result: return "die Ergebnisdatei";
+    case JobFiles::Role::Script: return "das SQL-Skript";
+    case JobFiles::Role::Schema: return "die Schemadatei";
+    case JobFiles::Role::Database: return "die Datenbank";
+    }
+    return {};
 }
 
-// The files of one job: its reports and what it would write.
-std::vector<Named> jobFiles(const Options& o, const std::vector<std::string>& reports)
+// A job that would overwrite its own report, or one output another; the
+// converter also refuses a report named twice.
+std::optional<std::string> clashMessage(const JobFiles& files)
 {
-    std::vector<Named> files;
-    for (const auto& r : reports)
-        if (r != "-")
-            files.push_back({"Der Bericht", r});
-    std::string ext;
-    const std::string result = o.result ? *o.result : defaultResultName(reports.front(), ext);
-    files.push_back({"die Ergebnisdatei", result});
-    files.push_back({"das SQL-Skript", changeExtension(result, ".sql")});
-    if (o.schema)
-        files.push_back({"die Schemadatei", *o.schema});
-    if (o.sqlite)
-        files.push_back({"die Datenbank", *o.sqlite});
-    return files;
+    std::optional<JobFiles::Clash> c = files.clash();
+    for (std::size_t i = 0; !c && i < files.reports.size(); ++i)
+        for (std::size_t j = i + 1; !c && j < files.reports.size(); ++j)
+            if (files.reports[i] != "-" && files.reports[j] != "-" && sameFile(files.reports[i], files.reports[j]))
+                c = JobFiles::Clash{{JobFiles::Role::Report, files.reports[i]}, {JobFiles::Role::Report, files.reports[j]}};
+    if (!c)
+        return std::nullopt;
+    return std::string(roleName(c->first.role)) + " „" + c->first.path + "“ und " + std::string(roleName(c->second.role))
+        + " „" + c->second.path + "“ sind dieselbe Datei; es wird nichts geschrieben.";
+}
+
+JobFiles filesOf(const Options& o, std::vector<std::string> reports)
+{
+    return JobFiles::of(std::move(reports), o.result, o.schema, o.sqlite);
+}
+
+JobSettings settingsOf(const Options& o, const std::string& program)
+{
+    JobSettings settings;
+    settings.exchangeFile = o.noXch ? std::string() : o.xch ? *o.xch : exchangeFileLookup(program);
+    settings.charset = o.charset;
+    settings.normaliseCase = o.normaliseCase;
+    settings.warnSpills = o.warn && !o.quiet;
+    settings.reportPage = o.oem;
+    settings.dialect = o.dialect;
+    settings.table = o.table;
+    settings.createTable = o.createTable;
+    return settings;
 }
 
 // One job: the reports joined into one pair of files. Returns the exit status;
@@ -150,55 +152,45 @@ std::vector<Named> jobFiles(const Options& o, const std::vector<std::string>& re
 int convertJob(const Options& o, const std::string& program, const std::vector<std::string>& reports,
                std::ostream& err, bool errIsTerminal)
 {
-    JobState state;
-    state.exchangeFilePath = o.noXch ? std::string() : o.xch ? *o.xch : exchangeFileLookup(program);
-    state.label(LabelId::AscAnsLbl).caption = o.charset;
-    state.caseInAutomatic = o.normaliseCase;
-    state.spill.enabled = o.warn && !o.quiet;
-    state.oemPage = o.oem;
-    state.script.dialect = o.dialect;
-    state.script.table = o.table;
-    state.script.createTable = o.createTable;
-    if (o.result) {
-        state.ResultFileName = *o.result;
-        state.resultChosen = true;
-    }
+    const JobSettings settings = settingsOf(o, program);
+    const JobFiles files = filesOf(o, reports);
+    JobFindings findings;
     ProgressLine host(errIsTerminal && !o.quiet ? &err : nullptr);
 
+    auto fail = [&](std::string_view message) {
+        host.clear();
+        err << "rastolin-convert: " << message << '\n';
+        return kExitFailed;
+    };
     try {
         // A default exchange file may be missing; one the user names may not.
         if (o.xch && !std::filesystem::exists(*o.xch))
             throw Error("Die Austauschdatei „" + *o.xch + "“ gibt es nicht.");
-        checkNoControlCharacters(o.result ? *o.result : defaultResultName(reports.front(), state.InputExt),
-                                 "Der Name der Ergebnisdatei");
+        checkNoControlCharacters(files.result, "Der Name der Ergebnisdatei");
         std::optional<SqliteStage> db;
         if (o.sqlite)
             db.emplace(*o.sqlite, o.table);
         // Without a window nobody sees the list between the steps, so the
         // stages run chained, over the reports as they are read.
-        runStreamingJob(state, reports,
+        runStreamingJob(settings, files, findings,
                         [&](std::uint64_t done, std::uint64_t total) { host.bytesRead(done, total); },
                         db ? &*db : nullptr);
         host.clear();
         if (o.schema)
-            writeSchema(state, *o.schema);
+            writeSchema(findings, *o.schema);
         if (db)
             db->commit();
     } catch (const Abort& e) {
-        host.clear();
-        err << "rastolin-convert: " << e.what() << '\n';
-        return kExitFailed;
+        return fail(e.what());
+    } catch (const ScriptRefusedError& e) {
+        return fail(e.message(adviceFor(e.refusal())));
     } catch (const Error& e) {
-        host.clear();
-        err << "rastolin-convert: " << e.what() << '\n';
-        return kExitFailed;
+        return fail(e.what());
     } catch (const std::bad_alloc&) {
-        host.clear();
-        err << "rastolin-convert: Zu wenig Speicher für diesen Bericht.\n";
-        return kExitFailed;
+        return fail("Zu wenig Speicher für diesen Bericht.");
     }
     if (!o.quiet)
-        reportWarnings(state, o, err);
+        reportWarnings(settings, findings, err);
     return kExitOk;
 }
 
@@ -210,7 +202,7 @@ int convertEach(const Options& o, const std::string& program, std::ostream& err)
     std::vector<std::ostringstream> messages(n);
     std::vector<int> status(n, kExitOk);
     for (std::size_t i = 0; i < n; ++i)
-        if (const auto c = clash(jobFiles(o, {o.reports[i]}))) {
+        if (const auto c = clashMessage(filesOf(o, {o.reports[i]}))) {
             err << "rastolin-convert: " << *c << "\nHilfe: rastolin-convert --help\n";
             return kExitUsage;
         }
@@ -275,7 +267,7 @@ int convertCommand(const std::vector<std::string>& args, std::ostream& out, std:
     const std::string program = args.empty() ? std::string("rastolin-convert") : args.front();
     if (o.each)
         return convertEach(o, program, err);
-    if (const auto c = clash(jobFiles(o, o.reports))) {
+    if (const auto c = clashMessage(filesOf(o, o.reports))) {
         err << "rastolin-convert: " << *c << "\nHilfe: rastolin-convert --help\n";
         return kExitUsage;
     }

@@ -123,9 +123,14 @@ Options parseOptions(const std::vector<std::string>& args)
                 ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
             if (v == "UTF8")
                 v = "UTF-8";
-            if (v != "ANSI" && v != "ASCII" && v != "UTF-8")
+            if (v == "ANSI")
+                o.charset = TargetCharset::Ansi;
+            else if (v == "ASCII")
+                o.charset = TargetCharset::Ascii;
+            else if (v == "UTF-8")
+                o.charset = TargetCharset::Utf8;
+            else
                 throw UsageError{"--charset kennt nur ANSI, ASCII oder UTF-8, nicht „" + v + "“."};
-            o.charset = v;
             break;
         }
         case kXch: o.xch = optarg; break;

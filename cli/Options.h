@@ -2,6 +2,7 @@
 // The converter's command line.
 
 #include "core/CodePage.h"
+#include "steps/Charset.h"
 #include "steps/SqlForm.h"
 
 #include <optional>
@@ -13,7 +14,7 @@ namespace rastolin {
 struct Options {
     std::vector<std::string> reports;
     std::optional<std::string> result;
-    std::string charset = "ANSI";
+    TargetCharset charset = TargetCharset::Ansi;
     std::optional<std::string> xch;
     bool noXch = false;
     bool normaliseCase = false;

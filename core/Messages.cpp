@@ -23,6 +23,15 @@ std::string reportTextForMessage(std::string_view bytes, std::size_t maxBytes)
     return cp850ToUtf8(bytes.substr(0, maxBytes)) + "…";
 }
 
+std::string bytesForMessage(std::string_view bytes, TextCode code, std::size_t maxBytes)
+{
+    if (code == TextCode::Utf8)
+        return shortForMessage(bytes, maxBytes);
+    if (code == TextCode::Ansi1252)
+        return shortForMessage(cp1252ToUtf8(bytes), maxBytes);
+    return reportTextForMessage(bytes, maxBytes);
+}
+
 void checkNoControlCharacters(const std::string& name, const std::string& what)
 {
     for (std::size_t i = 0; i < name.size(); ++i) {

@@ -8,6 +8,9 @@
 
 namespace rastolin {
 
+enum class TextCode { Oem850, Oem437, Ansi1252, Utf8 };
+std::string bytesForMessage(std::string_view bytes, TextCode code, std::size_t maxBytes = 80);
+
 // The text cut after maxBytes bytes with "…" appended; a cut never splits a
 // UTF-8 character.
 std::string shortForMessage(std::string_view text, std::size_t maxBytes = 80);

@@ -43,34 +43,21 @@ void mapFrom(char* p, std::size_t k, std::size_t n, const Table& t)
 } // namespace
 
 
-CharsetTarget charsetTarget(std::string_view caption)
-{
-    if (caption == "ASCII")
-        return CharsetTarget::Ascii;
-    if (caption == "ANSI")
-        return CharsetTarget::Ansi;
-    if (caption == "UTF-8")
-        return CharsetTarget::Utf8;
-    return CharsetTarget::None;
-}
-
 void CharsetStage::line(Line l)
 {
     const std::size_t i = m_index++;
     std::size_t left = 0;
     switch (m_target) {
-    case CharsetTarget::None:
-        break;
-    case CharsetTarget::Ascii: {
+    case TargetCharset::Ascii: {
         const std::size_t k = findHighByte(l.p, l.n);
         if (k < l.n)
             mapFrom(l.p, k, l.n, kAnsiToOem);
         break;
     }
-    case CharsetTarget::Ansi:
+    case TargetCharset::Ansi:
         left = mapToAnsi(l.p, l.n, m_page);
         break;
-    case CharsetTarget::Utf8:
+    case TargetCharset::Utf8:
         m_out.clear();
         left = appendUtf8(m_out, l.view(), m_page);
         l = {m_out.data(), m_out.size(), true};

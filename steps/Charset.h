@@ -13,10 +13,8 @@
 
 namespace rastolin {
 
-// The direction the caption of AscAnsLbl (or the converter's --charset) asks
-// for; anything else converts nothing.
-enum class CharsetTarget { None, Ansi, Ascii, Utf8 };
-CharsetTarget charsetTarget(std::string_view caption);
+// The character set both files are written in.
+enum class TargetCharset { Ansi, Ascii, Utf8 };
 
 // Bytes the target has no character for: they keep their value.
 struct LeftOverBytes {
@@ -28,12 +26,12 @@ struct LeftOverBytes {
 
 class CharsetStage : public Stage {
 public:
-    explicit CharsetStage(CharsetTarget target, OemPage page = OemPage::Cp850) : m_target(target), m_page(page) {}
+    explicit CharsetStage(TargetCharset target, OemPage page = OemPage::Cp850) : m_target(target), m_page(page) {}
     void line(Line l) override;
     const LeftOverBytes& leftOver() const { return m_left; }
 
 private:
-    CharsetTarget m_target;
+    TargetCharset m_target;
     OemPage m_page;
     std::size_t m_index = 0;
     std::string m_out;

@@ -114,8 +114,6 @@ void CommentStage::line(Line l)
         // one may have changed its bytes.
         m_seenFirst = true;
         m_key = std::string(headerKey(l.view()));
-        if (m_keepFirst)
-            m_first = std::string(l.view());
         handOn(l);
         return;
     }

@@ -20,15 +20,8 @@ public:
     CommentStage();
     void line(Line l) override;
 
-    // Keeps a copy of the first line for firstLine(); nothing else needs
-    // more of it than its key.
-    void keepFirstLine() { m_keepFirst = true; }
-    const std::optional<std::string>& firstLine() const { return m_first; }
-
 private:
     bool m_seenFirst = false;
-    bool m_keepFirst = false;
-    std::optional<std::string> m_first;
     std::string m_key;
     bool m_passedOne = false;
 };

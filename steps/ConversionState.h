@@ -1,7 +1,6 @@
 #pragma once
-// What the conversion knows between its steps: the working list and what the
-// steps found in it. The window's panel and the job's settings sit above it,
-// in the driver.
+// What the steps share: the working list between the window's steps, the
+// column table, and what applying it found.
 
 #include "core/WorkList.h"
 
@@ -34,23 +33,15 @@ struct SpillSample {
     std::string left, right; // the two cut pieces, as report bytes
 };
 struct SpillReport {
-    bool enabled = false;
     std::size_t rows = 0;
     std::vector<SpillSample> samples; // the first few
 };
 inline constexpr std::size_t kSpillSamples = 5;
 
+// The working list between the window's steps.
 struct ConversionState {
     // None before the first job, and again after an automatic job released it.
     std::unique_ptr<WorkList> workList;
-
-    std::string FirstLine;
-
-    ColTableArray ColTable{}; // entry k is ColTable[k - 1]
-    std::int32_t ColCount = 0;
-    std::int32_t MaxLineLen = 0;
-
-    SpillReport spill;
 
     // Width the lines are padded to but not yet materialised (0: none). Only
     // applying the structure can do without the blanks, as it trims every
@@ -61,18 +52,6 @@ struct ConversionState {
     // same two files instead of wrapping the statements once more.
     std::optional<std::uint64_t> savedRevision;
     std::optional<std::string> savedColumnList;
-    // Lines the last save wrote to the result file.
-    std::optional<std::size_t> savedResultLines;
-    // Whether the last save removed an earlier script that its result file
-    // would otherwise stand beside.
-    bool removedEarlierScript = false;
-
-    // Bytes the target code page has no character for (the converter warns).
-    std::size_t leftOverBytes = 0, leftOverRows = 0, leftOverFirstRow = 0;
-    std::string leftOverFirstText;
-    // Data rows with backslashes, which MySQL and MariaDB read as escapes.
-    std::size_t backslashRows = 0, backslashFirstRow = 0;
-    std::string backslashFirstText;
 };
 
 } // namespace rastolin

@@ -17,8 +17,6 @@ void HeaderTrailerStage::line(Line l)
     if (!m_seenFirst) {
         m_seenFirst = true;
         m_key = std::string(headerKey(l.view()));
-        if (m_keepFirst)
-            m_first = std::string(l.view());
     } else if (beginsWith(l.view(), m_key)) {
         return;
     }

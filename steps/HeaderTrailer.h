@@ -22,12 +22,6 @@ public:
     void finish() override { m_end.finish(); }
     void detach() override;
 
-    // Keeps a copy of the first line for firstLine(); nothing else needs
-    // more of it than its key.
-    void keepFirstLine() { m_keepFirst = true; }
-    // The printout's first line, when there was one and it was kept.
-    const std::optional<std::string>& firstLine() const { return m_first; }
-
 private:
     class Blanks : public Stage {
     public:
@@ -41,8 +35,6 @@ private:
     friend class Blanks;
 
     bool m_seenFirst = false;
-    bool m_keepFirst = false;
-    std::optional<std::string> m_first;
     std::string m_key;
     EndMarkerStage m_end{true};
     StartMarkerStage m_leader{true};

@@ -46,14 +46,32 @@ std::size_t removeBlanksAroundQuotes(char* s, std::size_t n)
     }
 }
 
-void throwScriptRefused(const std::string& why, const std::string& resultFileName, const std::string& sqlFileName,
-                        bool removedEarlier)
+namespace {
+
+std::string refusedMessage(const ScriptRefusal& refusal, std::string_view advice, const std::string& resultFileName,
+                           const std::string& sqlFileName, bool removedEarlier)
 {
-    std::string m = why + " Die Ergebnisdatei „" + resultFileName + "“ wurde geschrieben, das SQL-Skript „" + sqlFileName
-        + "“ nicht.";
+    std::string m = refusal.why;
+    m += advice;
+    m += " Die Ergebnisdatei „" + resultFileName + "“ wurde geschrieben, das SQL-Skript „" + sqlFileName + "“ nicht.";
     if (removedEarlier)
         m += " Ein älteres SQL-Skript dieses Namens wurde entfernt, damit es nicht zur neuen Ergebnisdatei gelesen wird.";
-    throw UnsafeColumnError(m);
+    return m;
+}
+
+} // namespace
+
+ScriptRefusedError::ScriptRefusedError(ScriptRefusal refusal, std::string resultFileName, std::string sqlFileName,
+                                       bool removedEarlier)
+    : UnsafeColumnError(refusedMessage(refusal, {}, resultFileName, sqlFileName, removedEarlier)),
+      m_refusal(std::move(refusal)), m_result(std::move(resultFileName)), m_sql(std::move(sqlFileName)),
+      m_removedEarlier(removedEarlier)
+{
+}
+
+std::string ScriptRefusedError::message(std::string_view advice) const
+{
+    return refusedMessage(m_refusal, advice, m_result, m_sql, m_removedEarlier);
 }
 
 SaveStage::SaveStage(std::string resultFileName, std::string sqlFileName, ScriptForm form)
@@ -140,10 +158,10 @@ void SaveStage::decideScript(std::string_view columns)
     });
 }
 
-void SaveStage::refuse(std::string why)
+void SaveStage::refuse(std::string why, bool backslash)
 {
     if (!m_refusal)
-        m_refusal = std::move(why);
+        m_refusal = ScriptRefusal{std::move(why), backslash};
     if (m_sql) {
         m_files.discard(*m_sql);
         m_sql = nullptr;
@@ -194,9 +212,8 @@ void SaveStage::writeWhole(std::string_view l, bool columns)
         if (b == Backslashes::BeforeQuote) {
             refuse("Datenzeile " + std::to_string(row)
                    + " enthält einen Backslash direkt vor einem Anführungszeichen: MySQL und MariaDB lesen ihn in "
-                     "ihrer Grundeinstellung als Escape, der Wert endete dort und der Rest der Zeile liefe als SQL. "
-                     "Mit --sql mysql werden Backslashes verdoppelt, mit --sql standard stehen Werte in einfachen "
-                     "Anführungszeichen.");
+                     "ihrer Grundeinstellung als Escape, der Wert endete dort und der Rest der Zeile liefe als SQL.",
+                   true);
             return;
         }
         if (b == Backslashes::Some && m_backslashes.rows++ == 0) {
@@ -257,8 +274,8 @@ void tidyForSave(WorkList& list)
     feedList(st, list, ListFeed::Edit);
 }
 
-ListSave saveWorkList(ConversionState& s, const std::string& resultFileName, const std::string& sqlFileName,
-                      bool released, const ScriptForm& form)
+void saveWorkList(ConversionState& s, const std::string& resultFileName, const std::string& sqlFileName,
+                  bool released, const ScriptForm& form, ListSave& saved)
 {
     if (s.pendingPad)
         materializePadding(s);
@@ -280,7 +297,7 @@ ListSave saveWorkList(ConversionState& s, const std::string& resultFileName, con
 
     SaveStage st(resultFileName, sqlFileName, form);
     feedList(st, list, ListFeed::Edit);
-    s.savedResultLines = list.count();
+    saved.resultLines = list.count();
 
     // The list ends holding the statements, whatever the writing does.
     auto toStatements = [&] {
@@ -305,14 +322,15 @@ ListSave saveWorkList(ConversionState& s, const std::string& resultFileName, con
         toStatements();
         throw;
     }
-    s.removedEarlierScript = st.removedEarlierScript();
     if (released) {
         s.savedRevision.reset();
         s.savedColumnList.reset();
     } else {
         toStatements();
     }
-    return {st.hadText(), st.refusal(), st.removedEarlierScript()};
+    saved.hadText = st.hadText();
+    saved.refusal = st.refusal();
+    saved.removedEarlierScript = st.removedEarlierScript();
 }
 
 } // namespace rastolin

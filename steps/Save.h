@@ -2,6 +2,7 @@
 // Writing the result file and the SQL script.
 
 #include "core/AtomicWrite.h"
+#include "core/Errors.h"
 #include "steps/ConversionState.h"
 #include "steps/SqlForm.h"
 #include "steps/Stage.h"
@@ -26,6 +27,13 @@ struct ScriptForm {
     std::string table{kDefaultTable};
     bool createTable = false;    // a CREATE TABLE IF NOT EXISTS first
     NameText nameText = NameText::Ansi1252; // how names show in a message
+};
+
+// Why the script was not written: a German sentence, and whether a row's
+// backslash stood before a quote, which another SQL form would carry.
+struct ScriptRefusal {
+    std::string why;
+    bool backslashBeforeQuote = false;
 };
 
 // Rows whose backslashes a database in its default mode reads as escapes.
@@ -63,8 +71,8 @@ public:
     // Whether the text had any line left after the tidying.
     bool hadText() const { return m_started; }
     std::size_t resultLines() const { return m_lines; }
-    // Why the script was not written, as a German sentence; none when it was.
-    const std::optional<std::string>& refusal() const { return m_refusal; }
+    // Why the script was not written; none when it was.
+    const std::optional<ScriptRefusal>& refusal() const { return m_refusal; }
     // Whether commit removed an earlier script.
     bool removedEarlierScript() const { return m_removedEarlier; }
     const BackslashRows& backslashes() const { return m_backslashes; }
@@ -74,7 +82,7 @@ private:
     void guarded(F f);
     void startText(Line l);
     void decideScript(std::string_view columns);
-    void refuse(std::string why);
+    void refuse(std::string why, bool backslash = false);
     void writeLine(Line l, bool columns);
     void writeWhole(std::string_view l, bool columns);
     void flushPending(bool last);
@@ -94,7 +102,7 @@ private:
     std::size_t m_dataRows = 0;
     HeldLines m_blanks;  // blank lines, kept only if text follows them
     HeldLines m_prev;    // the previous line, for the next stage
-    std::optional<std::string> m_refusal;
+    std::optional<ScriptRefusal> m_refusal;
     BackslashRows m_backslashes;
     bool m_removedEarlier = false;
     StagedFiles m_files;
@@ -109,18 +117,32 @@ void tidyForSave(WorkList& list);
 
 struct ListSave {
     bool hadText = false;
-    std::optional<std::string> refusal;
+    std::optional<ScriptRefusal> refusal;
     bool removedEarlierScript = false;
+    std::optional<std::size_t> resultLines; // once the text was tidied
 };
 
 // The save over the working list. Unless released, the list ends holding the
 // statements, whatever the writing does; a second save of that list writes
-// the same two files again.
-ListSave saveWorkList(ConversionState& s, const std::string& resultFileName, const std::string& sqlFileName,
-                      bool released, const ScriptForm& form = {});
+// the same two files again. saved tells what was done so far, also when the
+// writing throws.
+void saveWorkList(ConversionState& s, const std::string& resultFileName, const std::string& sqlFileName,
+                  bool released, const ScriptForm& form, ListSave& saved);
 
-// The error after a save that wrote the result file but refused its script.
-[[noreturn]] void throwScriptRefused(const std::string& why, const std::string& resultFileName,
-                                     const std::string& sqlFileName, bool removedEarlier);
+// A save that wrote the result file but refused its script. what() tells it
+// without advice; a front end that offers other SQL forms adds its own.
+class ScriptRefusedError : public UnsafeColumnError {
+public:
+    ScriptRefusedError(ScriptRefusal refusal, std::string resultFileName, std::string sqlFileName,
+                       bool removedEarlier);
+    // The message with advice after the reason.
+    std::string message(std::string_view advice) const;
+    const ScriptRefusal& refusal() const { return m_refusal; }
+
+private:
+    ScriptRefusal m_refusal;
+    std::string m_result, m_sql;
+    bool m_removedEarlier;
+};
 
 } // namespace rastolin

@@ -3,6 +3,7 @@
 // statement for a result row in each dialect, and the rows whose backslashes
 // a database in its default mode would misread.
 
+#include "core/Messages.h"
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -51,7 +52,7 @@ std::span<const std::string_view> mariaDbReservedWords();
 bool isReservedWord(std::string_view name); // ignoring ASCII case
 
 // How the bytes of a name are shown in a message.
-enum class NameText { Oem850, Ansi1252, Utf8 };
+using NameText = TextCode;
 enum class NameRole { Column, Table };
 
 // The German message for a refused name: what is wrong with it and how to

@@ -1,194 +1,199 @@
 #include "app/driver/Driver.h"
 
-#include "app/driver/Panel.h"
 #include "app/driver/StepTable.h"
 #include "core/Errors.h"
-#include "core/FileNames.h"
+#include "core/ReportFile.h"
 #include "steps/Structure.h"
 
 namespace rastolin {
 
-std::string defaultResultName(std::string_view inputFileName, std::string& inputExt)
+namespace {
+
+void recordLineCount(Job& job, Host& h)
 {
-    inputExt = extensionOf(inputFileName);
-    std::string name(inputFileName.substr(0, inputFileName.size() - inputExt.size()));
-    name += '_';
-    if (!inputExt.empty())
-        name.append(inputExt, 1);
-    name += ".txt";
-    return name;
+    job.findings.lineCount = job.work.workList ? job.work.workList->count() : 0;
+    h.jobChanged(job);
 }
 
-std::string resultNameDisplay(std::string_view inputFileName, std::string_view resultFileName)
+void runStep(Job& job, Host& h, Step step)
 {
-    if (folderPart(inputFileName) != folderPart(resultFileName))
-        return "...\\" + fileNamePart(resultFileName);
-    return fileNamePart(resultFileName);
-}
-
-void ShowResultFileName(JobState& s, Host& h)
-{
-    h.showResultName(resultNameDisplay(s.InputFileName, s.ResultFileName));
-}
-
-void runStepHandler(JobState& s, Host& h, BoxId id)
-{
-    const StepRow& step = stepRow(id);
-    if (!step.run || !s.box(id).checked)
+    const StepRow& row = stepRow(step);
+    if (!job.step(step).ticked)
         return;
-    if (id == BoxId::CheckBox9) {
-        step.run(s, h); // the save pumps and guards itself
+    if (row.runsWithoutList) {
+        h.stepStarted(step);
+        row.run(job, h); // pumps and guards itself
         return;
     }
     h.pump();
-    if (!s.workList) {
+    if (!job.work.workList) {
         // No current list: the step has nothing to work on.
-        setBoxEnabled(s, h, id, false);
+        job.step(step).refused = true;
+        h.jobChanged(job);
         return;
     }
-    if (s.pendingPad && id != BoxId::CheckBox8)
-        materializePadding(s);
-    step.run(s, h);
+    if (job.work.pendingPad && row.needsPadding)
+        materializePadding(job.work);
+    h.stepStarted(step);
+    row.run(job, h);
+    job.step(step).ran = true;
+    if (row.countsLines)
+        recordLineCount(job, h);
+    h.jobChanged(job);
+    if (row.redisplays)
+        showList(job, h);
 }
 
-void setBox(JobState& s, Host& h, BoxId id, bool checked)
+} // namespace
+
+void showList(Job& job, Host& h)
 {
-    auto& b = s.box(id);
-    if (b.checked == checked)
+    const auto& list = job.work.workList;
+    h.showList(list && !list->empty() ? list.get() : nullptr);
+    h.pump();
+}
+
+void setStep(Job& job, Host& h, Step step, bool ticked)
+{
+    auto& st = job.step(step);
+    if (st.ticked == ticked)
         return;
-    b.checked = checked;
-    h.boxChanged(id, b);
-    runStepHandler(s, h, id);
+    st.ticked = ticked;
+    h.jobChanged(job);
+    runStep(job, h, step);
 }
 
-void resetStepPanel(JobState& s, Host& h)
+void saveFromMemo(Job& job, Host& h)
 {
-    for (int i = 1; i <= kBoxCount; ++i)
-        setBox(s, h, static_cast<BoxId>(i), false);
-    for (int i = 1; i <= kBoxCount; ++i)
-        setBoxEnabled(s, h, static_cast<BoxId>(i), true);
-    for (const auto id : {LabelId::ANFANGPos, LabelId::ENDEPos, LabelId::LeadingBlanks}) {
-        setLabelEnabled(s, h, id, true);
-        setCaption(s, h, id, std::string(kDots3));
-    }
-    setCaption(s, h, LabelId::RELinesAmount, std::string(kDots3));
+    setStep(job, h, Step::Save, true);
+    setStep(job, h, Step::Save, false);
+    job.step(Step::Save) = {};
+    h.jobChanged(job);
 }
 
-void runAutomaticSequence(JobState& s, Host& h)
+void resetSteps(Job& job, Host& h)
+{
+    job.steps = {};
+    job.marginTicked = false;
+    job.findings.start = {};
+    job.findings.end = {};
+    job.findings.lineCount.reset();
+    h.jobChanged(job);
+}
+
+void runAutomaticSequence(Job& job, Host& h)
 {
     h.progressStep();
     h.pump();
     h.setBusyCursor(true);
     // The list is released right after the save, so the save need not turn
     // it into statements.
-    s.listReleasedAfterSave = true;
+    job.releaseListAfterSave = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
-    } reset{s.listReleasedAfterSave};
+    } reset{job.releaseListAfterSave};
     for (const auto& row : kSteps) {
-        if (!row.run)
-            continue;
-        setBox(s, h, row.box, row.automatic || (row.box == BoxId::CheckBox11 && s.caseInAutomatic));
+        setStep(job, h, row.step, inAutomaticJob(row, job.settings));
         h.progressStep();
         h.pump();
     }
     h.progressPosition(0);
-    s.workList.reset();
-    s.savedRevision.reset();
-    s.savedColumnList.reset();
+    job.work.workList.reset();
+    job.work.savedRevision.reset();
+    job.work.savedColumnList.reset();
     h.fileButtonsEnabled(true);
     h.setBusyCursor(false);
-    if (!s.commandLineArgs.empty())
+    if (!job.commandLineArgs.empty())
         h.requestTerminate();
 }
 
-void DoTheJob(JobState& s, Host& h)
+void runJob(Job& job, Host& h)
 {
     // A second job would replace the list under the running one.
-    if (s.jobRunning)
+    if (job.running)
         return;
-    s.jobRunning = true;
+    job.running = true;
     struct Running {
         bool& flag;
         ~Running() { flag = false; }
-    } running{s.jobRunning};
+    } running{job.running};
 
-    const bool commandLine = !s.commandLineArgs.empty();
+    const bool commandLine = !job.commandLineArgs.empty();
     h.repaint();
-    s.workList = std::make_unique<WorkList>();
-    s.pendingPad = 0;
-    s.savedRevision.reset();
-    s.savedColumnList.reset();
+    ConversionState& work = job.work;
+    work.workList = std::make_unique<WorkList>();
+    work.pendingPad = 0;
+    work.savedRevision.reset();
+    work.savedColumnList.reset();
     h.showList(nullptr);
 
     // A job that ends before its report is in leaves no current list, so a
     // later save cannot replace an earlier job's files with empty ones.
     struct DropListUnlessLoaded {
-        JobState& s;
+        ConversionState& work;
         bool loaded = false;
         ~DropListUnlessLoaded()
         {
             if (!loaded)
-                s.workList.reset();
+                work.workList.reset();
         }
-    } drop{s};
+    } drop{work};
 
     if (commandLine) {
-        s.InputFileName = s.commandLineArgs.front();
+        job.reports = {job.commandLineArgs.front()};
     } else {
         const auto files = h.chooseInputFiles();
-        for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!files.empty())
+            job.reports = files;
+        for (const auto& file : files) {
             h.pump();
-            if (i == 0)
-                s.InputFileName = files[i];
-            WorkList part = loadReport(files[i]);
+            WorkList part = loadReport(file);
             h.showList(part.empty() ? nullptr : &part);
-            s.workList->absorb(std::move(part));
+            work.workList->absorb(std::move(part));
         }
         if (files.empty())
             throw Abort("Keine Datei gewählt.");
     }
 
     // A derived name belongs to its report; only a chosen target outlives it.
-    std::string derived = defaultResultName(s.InputFileName, s.InputExt);
-    if (!s.resultChosen)
-        s.ResultFileName = std::move(derived);
-    ShowResultFileName(s, h);
+    if (!job.resultChosen)
+        job.resultFileName = derivedResultName(job.reports.front());
+    h.showResult(job.reports.front(), job.resultFileName);
 
     h.pump();
-    resetStepPanel(s, h);
+    resetSteps(job, h);
     if (commandLine)
         h.fileButtonsEnabled(false);
-    h.showInputName(fileNamePart(s.InputFileName));
+    h.showReport(job.reports.front());
 
     if (commandLine) {
         h.setBusyCursor(true);
         h.pump();
         try {
-            *s.workList = loadReport(s.InputFileName);
+            *work.workList = loadReport(job.reports.front());
         } catch (const TextAfterNulError&) {
             h.setBusyCursor(false);
-            h.showInputName(kDots3);
+            h.showReport(std::nullopt);
             throw;
         } catch (const LoadError& e) {
             h.setBusyCursor(false);
-            h.showInputName(kDots3);
+            h.showReport(std::nullopt);
             throw Abort(e.what());
         }
     }
     drop.loaded = true;
-    if (s.automatic)
+    if (job.settings.automatic)
         h.fileButtonsEnabled(false);
-    showLineCount(s, h);
+    recordLineCount(job, h);
     h.pump();
-    CopyLinesToREMemoByMemoryStream(s, h);
-    h.progressReset(StepCount);
-    if (!s.automatic) {
+    showList(job, h);
+    h.progressReset(static_cast<int>(kStepCount) + 1);
+    if (!job.settings.automatic) {
         h.setBusyCursor(false);
         return;
     }
-    runAutomaticSequence(s, h);
+    runAutomaticSequence(job, h);
 }
 
 } // namespace rastolin

@@ -1,33 +1,31 @@
 #pragma once
-// The job: loading the report, naming the result, the step-box rule and the
-// automatic sequence. The window, the converter and the tests all run it.
+// The job: loading the reports, naming the result, ticking and running the
+// steps, and the automatic sequence. The window, the converter's tests and
+// the benchmarks all run it.
 
-#include "app/driver/JobState.h"
-
+#include "app/driver/Host.h"
+#include "app/driver/Job.h"
 
 namespace rastolin {
 
-// Sets InputExt on the way.
-std::string defaultResultName(std::string_view inputFileName, std::string& inputExt);
+// Shows the whole list in one transfer, then pumps.
+void showList(Job& job, Host& h);
 
-// What ErgebnisFN shows: the file name alone when result and input share a
-// folder, else "...\" before it.
-std::string resultNameDisplay(std::string_view inputFileName, std::string_view resultFileName);
-void ShowResultFileName(JobState& s, Host& h);
+// Ticks or unticks a step, by the program or the user; ticking runs it. A
+// change to the state it has runs nothing.
+void setStep(Job& job, Host& h, Step step, bool ticked);
 
-// A box's click handler: runs its step when the box is ticked now.
-void runStepHandler(JobState& s, Host& h, BoxId id);
+// Saves the list as it stands, as a click in the shown text does: unless the
+// save is ticked already, it runs; then it is unticked and open again.
+void saveFromMemo(Job& job, Host& h);
 
-// A change of a box by the program or the user; a no-op set runs nothing.
-void setBox(JobState& s, Host& h, BoxId id, bool checked);
+// Every step unticked and open, the markers and the count not yet found.
+void resetSteps(Job& job, Host& h);
 
-// Every box unticked and enabled, the position labels and the count at "...".
-void resetStepPanel(JobState& s, Host& h);
-
-void runAutomaticSequence(JobState& s, Host& h);
+void runAutomaticSequence(Job& job, Host& h);
 
 // One job. Throws Abort (dialog cancelled, command-line report unreadable)
 // or Error; returns at once while another job runs.
-void DoTheJob(JobState& s, Host& h);
+void runJob(Job& job, Host& h);
 
 } // namespace rastolin

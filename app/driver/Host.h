@@ -1,7 +1,7 @@
 #pragma once
-// How the conversion talks to whoever shows it: the window, the converter, or
-// a test's recording fake. Every call has a do-nothing default, so a host
-// implements only what it shows.
+// How a job talks to whoever shows it: the window's presenter, the
+// converter, or a test's recording fake. Every call has a do-nothing
+// default, so a host implements only what it shows.
 
 #include <optional>
 #include <string>
@@ -11,25 +11,8 @@
 namespace rastolin {
 
 class WorkList;
-
-enum class BoxId : int {
-    CheckBox1 = 1, CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox6,
-    CheckBox7, CheckBox8, CheckBox9, CheckBox10, CheckBox11,
-};
-inline constexpr int kBoxCount = 11;
-
-enum class LabelId : int { ANFANGPos, ENDEPos, LeadingBlanks, RELinesAmount, InfoLbl, AscAnsLbl };
-inline constexpr int kLabelCount = 6;
-
-struct BoxState {
-    bool checked = false;
-    bool enabled = true;
-};
-
-struct LabelState {
-    std::string caption; // UTF-8
-    bool enabled = true;
-};
+struct Job;
+enum class Step;
 
 class Host {
 public:
@@ -40,20 +23,23 @@ public:
     virtual void repaint() {}
     virtual void setBusyCursor(bool /*busy*/) {}
 
-    // The memo: cleared, then filled with the list when there is one.
+    // The working text: cleared, then filled with the list when there is one.
     virtual void showList(const WorkList* /*list*/) {}
-    virtual void replaceMemoFirstLine(std::string_view /*line*/) {}
-    virtual void appendMemoLine(std::string_view /*line*/) {}
+    virtual void replaceFirstShownLine(std::string_view /*line*/) {}
+    virtual void appendShownLine(std::string_view /*line*/) {}
 
-    virtual void boxChanged(BoxId, const BoxState&) {}
-    virtual void labelChanged(LabelId, const LabelState&) {}
+    // A step is about to run over the working text.
+    virtual void stepStarted(Step) {}
+    // The job's steps, settings or findings changed.
+    virtual void jobChanged(const Job&) {}
 
     virtual void progressReset(int /*maximum*/) {}
     virtual void progressStep() {}
     virtual void progressPosition(int /*position*/) {}
 
-    virtual void showInputName(std::string_view /*text*/) {}
-    virtual void showResultName(std::string_view /*text*/) {}
+    // The report of the job; none when it could not be read.
+    virtual void showReport(std::optional<std::string_view> /*path*/) {}
+    virtual void showResult(std::string_view /*reportPath*/, std::string_view /*resultPath*/) {}
     virtual void fileButtonsEnabled(bool /*enabled*/) {}
 
     // The end of a batch job: the program closes once the handler returns.

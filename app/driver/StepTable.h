@@ -1,56 +1,42 @@
 #pragma once
-// The steps of a job, once: their boxes, captions, names and handlers. The
-// driver's handlers and automatic sequence, the window's panel, the
-// converter's progress and the step benchmark all read this table.
+// The steps of a job, once. The window's handlers and its step panel, the
+// automatic sequence, the converter's chain and the step benchmark all read
+// this table: adding a step is its stage's file and one row here.
 
-#include "app/driver/JobState.h"
+#include "app/driver/Host.h"
+#include "app/driver/Job.h"
 
 #include <array>
 #include <string_view>
 
 namespace rastolin {
 
+class JobChain;
+class Stage;
+
+enum class InAutomaticJob { Always, OnRequest };
+
 struct StepRow {
-    BoxId box;
-    std::string_view caption; // the check box on the step panel
-    std::string_view name;    // what the converter's progress line calls it
-    void (*run)(JobState&, Host&); // none for the indicator box
-    bool automatic;  // ticked by the automatic job (case normalisation only on request)
-    bool redisplays; // shows the list in the memo when done
-    bool showsCount; // sets the line count
+    Step step;
+    std::string_view name;         // what the converter's progress and the benchmark call it
+    void (*run)(Job&, Host&);      // over the working list, recording what it found
+    InAutomaticJob automatic;
+    bool redisplays;               // shows the list when done
+    bool countsLines;              // records the line count when done
+    bool needsPadding;             // needs the blanks the structure analysis left pending
+    bool runsWithoutList;          // runs, and tells, even when no list is there
+    // Its stage in the one-pass chain, none where another stage does its work.
+    Stage* (*inChain)(JobChain&);
+    // Records what the chain's stage found.
+    void (*recordChain)(JobChain&, JobFindings&);
 };
 
-void stepFindStartMarker(JobState& s, Host& h);
-void stepFindEndMarker(JobState& s, Host& h);
-void stepRemoveLeadingBlanks(JobState& s, Host& h);
-void stepRemoveHeaderTrailer(JobState& s, Host& h);
-void stepRemoveCommentLines(JobState& s, Host& h);
-void stepStructureAnalysis(JobState& s, Host& h);
-void stepApplyStructure(JobState& s, Host& h);
-void stepConvertCharset(JobState& s, Host& h);
-void stepNormaliseCase(JobState& s, Host& h);
-void stepSave(JobState& s, Host& h);
+extern const std::array<StepRow, kStepCount> kSteps;
 
-// In the order of the automatic job; the indicator box CheckBox2 comes last.
-inline constexpr std::array<StepRow, kBoxCount> kSteps{{
-    {BoxId::CheckBox1, "Finde ANFANG", "ANFANG suchen", &stepFindStartMarker, true, false, false},
-    {BoxId::CheckBox4, "Finde ENDE", "ENDE suchen", &stepFindEndMarker, true, false, false},
-    {BoxId::CheckBox3, "Führende Leerstellen entfernen", "Rand entfernen", &stepRemoveLeadingBlanks, true, true, false},
-    {BoxId::CheckBox5, "Vorspann/Nachspann entfernen", "Vorspann/Nachspann", &stepRemoveHeaderTrailer, true, true, true},
-    {BoxId::CheckBox6, "Kommentarzeilen entfernen", "Kommentarzeilen", &stepRemoveCommentLines, true, true, true},
-    {BoxId::CheckBox7, "Strukturanalyse", "Strukturanalyse", &stepStructureAnalysis, true, false, false},
-    {BoxId::CheckBox8, "Strukturanalyse anwenden", "Struktur anwenden", &stepApplyStructure, true, true, false},
-    {BoxId::CheckBox10, "Ergebnis im Format  ...", "Zeichensatz", &stepConvertCharset, true, false, false},
-    {BoxId::CheckBox11, "Groß-/Kleinschreibung sicherstellen", "Groß-/Kleinschreibung", &stepNormaliseCase, false, true, false},
-    {BoxId::CheckBox9, "Ergebnis speichern", "Speichern", &stepSave, true, false, false},
-    {BoxId::CheckBox2, "Führende Leerstellen", "", nullptr, false, false, false},
-}};
+// The row of a step.
+inline const StepRow& stepRow(Step step) { return kSteps[static_cast<std::size_t>(step)]; }
 
-// The row of a box.
-const StepRow& stepRow(BoxId id);
-
-// How the script is written, with names in messages read in the code page of
-// the result: the same for the window's save and the converter's.
-ScriptForm scriptFormOf(const JobState& s);
+// Whether the automatic job runs the step with these settings.
+bool inAutomaticJob(const StepRow& row, const JobSettings& settings);
 
 } // namespace rastolin

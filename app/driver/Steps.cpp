@@ -1,10 +1,10 @@
 // The window's steps: each runs its stage over the whole working list with
-// the list feeder, then shows what the stage found.
+// the list feeder and records what the stage found; the table puts them in
+// order beside their stages in the one-pass chain.
 
-#include "app/driver/Panel.h"
+#include "app/driver/Driver.h"
 #include "app/driver/StepTable.h"
-#include "core/FileNames.h"
-#include "core/TextRules.h"
+#include "app/driver/StreamJob.h"
 #include "steps/ApplyStructure.h"
 #include "steps/CaseNorm.h"
 #include "steps/Charset.h"
@@ -15,189 +15,177 @@
 #include "steps/Save.h"
 #include "steps/Structure.h"
 
-#include <algorithm>
-#include <stdexcept>
-
 namespace rastolin {
-
-ScriptForm scriptFormOf(const JobState& s)
-{
-    ScriptForm form = s.script;
-    switch (charsetTarget(s.label(LabelId::AscAnsLbl).caption)) {
-    case CharsetTarget::Ascii: form.nameText = NameText::Oem850; break;
-    case CharsetTarget::Utf8: form.nameText = NameText::Utf8; break;
-    default: form.nameText = NameText::Ansi1252; break;
-    }
-    return form;
-}
-
-const StepRow& stepRow(BoxId id)
-{
-    const auto it = std::find_if(kSteps.begin(), kSteps.end(), [&](const StepRow& r) { return r.box == id; });
-    if (it == kSteps.end())
-        throw std::logic_error("no such step box");
-    return *it;
-}
 
 namespace {
 
-void finishStep(JobState& s, Host& h, BoxId id)
+// What a stage found, recorded the same way after either feeder.
+void recordStructure(const StructureStage& st, JobFindings& f)
 {
-    const StepRow& row = stepRow(id);
-    if (row.showsCount)
-        showLineCount(s, h);
-    setBoxEnabled(s, h, id, false);
-    if (row.redisplays)
-        CopyLinesToREMemoByMemoryStream(s, h);
+    f.lengthChanged = st.lengthChanged();
+    f.maxLineLength = st.maxLineLen();
+    f.columnCount = st.finalTable(f.columns);
 }
 
-} // namespace
-
-void stepFindStartMarker(JobState& s, Host& h)
+void recordSaved(std::optional<std::size_t> resultLines, bool hadText, const std::string& script, JobFindings& f)
 {
-    WorkList& list = *s.workList;
-    if (!list.empty()) {
-        StartMarkerStage st;
-        feedList(st, list, ListFeed::Observe);
-        if (const auto& f = st.found()) {
-            setCaption(s, h, LabelId::ANFANGPos, std::to_string(f->line));
-            setCaption(s, h, LabelId::LeadingBlanks, std::to_string(f->column));
-            setBoxCheckedQuietly(s, h, BoxId::CheckBox2, true);
-        } else {
-            setCaption(s, h, LabelId::ANFANGPos, "???");
-        }
-    }
-    setBoxEnabled(s, h, BoxId::CheckBox1, false);
-    setBoxEnabled(s, h, BoxId::CheckBox2, false);
-    setLabelEnabled(s, h, LabelId::ANFANGPos, false);
-    setLabelEnabled(s, h, LabelId::LeadingBlanks, false);
+    if (resultLines)
+        f.savedResultLines = resultLines;
+    if (hadText)
+        f.scriptWritten = script;
 }
 
-void stepFindEndMarker(JobState& s, Host& h)
+void findStartMarker(Job& job, Host&)
 {
-    WorkList& list = *s.workList;
-    if (!list.empty()) {
-        const auto k = FindEndMarker(list);
-        setCaption(s, h, LabelId::ENDEPos, k ? std::to_string(*k) : std::string("???"));
-    }
-    setBoxEnabled(s, h, BoxId::CheckBox4, false);
-    setLabelEnabled(s, h, LabelId::ENDEPos, false);
+    WorkList& list = *job.work.workList;
+    if (list.empty())
+        return;
+    StartMarkerStage st;
+    feedList(st, list, ListFeed::Observe);
+    job.findings.start = {true, st.found()};
+    if (st.found())
+        job.marginTicked = true;
 }
 
-void stepRemoveLeadingBlanks(JobState& s, Host& h)
+void findEndMarker(Job& job, Host&)
 {
-    // The margin comes from the label the start marker step filled, or that
-    // the user read before ticking the box.
-    const long long c = toIntDef0(s.label(LabelId::LeadingBlanks).caption);
-    if (!s.workList->empty() && c > 1) {
-        MarginStage st([c] { return c; });
-        feedList(st, *s.workList, ListFeed::Rebuild);
-    }
-    setBoxEnabled(s, h, BoxId::CheckBox2, false);
-    setLabelEnabled(s, h, LabelId::LeadingBlanks, false);
-    finishStep(s, h, BoxId::CheckBox3);
-}
-
-// A step that drops lines and remembers the first line it saw.
-template <class FilterStage>
-void filterKeepingFirstLine(JobState& s, Host& h, BoxId id)
-{
-    if (!s.workList->empty()) {
-        s.FirstLine = s.workList->get(0);
-        FilterStage st;
-        feedList(st, *s.workList, ListFeed::Rebuild);
-    }
-    finishStep(s, h, id);
-}
-
-void stepRemoveHeaderTrailer(JobState& s, Host& h)
-{
-    filterKeepingFirstLine<HeaderTrailerStage>(s, h, BoxId::CheckBox5);
-}
-
-void stepRemoveCommentLines(JobState& s, Host& h)
-{
-    filterKeepingFirstLine<CommentStage>(s, h, BoxId::CheckBox6);
-}
-
-void stepStructureAnalysis(JobState& s, Host& h)
-{
-    StructureStage st(readExchangeFile(s.exchangeFilePath));
-    WorkList& list = *s.workList;
-    feedList(st, list, ListFeed::Rebuild);
-    if (st.lengthChanged())
-        setCaption(s, h, LabelId::InfoLbl, std::string(kLengthWarning));
+    const WorkList& list = *job.work.workList;
     if (!list.empty())
-        h.replaceMemoFirstLine(list.get(0));
-    s.MaxLineLen = st.maxLineLen();
+        job.findings.end = {true, FindEndMarker(list)};
+}
+
+void removeMargin(Job& job, Host&)
+{
+    // The margin is where the start marker stood; without one nothing is cut.
+    const auto& found = job.findings.start.found;
+    const long long c = found ? static_cast<long long>(found->column) : 0;
+    if (!job.work.workList->empty() && c > 1) {
+        MarginStage st([c] { return c; });
+        feedList(st, *job.work.workList, ListFeed::Rebuild);
+    }
+}
+
+template <class FilterStage>
+void filterLines(Job& job, Host&)
+{
+    if (!job.work.workList->empty()) {
+        FilterStage st;
+        feedList(st, *job.work.workList, ListFeed::Rebuild);
+    }
+}
+
+void analyseStructure(Job& job, Host& h)
+{
+    StructureStage st(readExchangeFile(job.settings.exchangeFile));
+    WorkList& list = *job.work.workList;
+    feedList(st, list, ListFeed::Rebuild);
+    recordStructure(st, job.findings);
+    h.jobChanged(job);
+    if (!list.empty())
+        h.replaceFirstShownLine(list.get(0));
     // The blanks are appended only when a later step needs them: applying the
     // structure trims every value, so they change none of its output, and a
     // single huge line would otherwise multiply memory by the line count.
-    s.pendingPad = s.MaxLineLen;
-    s.ColCount = st.finalTable(s.ColTable);
-    for (const auto& e : s.ColTable) {
+    job.work.pendingPad = job.findings.maxLineLength;
+    for (const auto& e : job.findings.columns) {
         if (e.ColName.empty())
             break;
-        h.appendMemoLine(listingLine(e));
+        h.appendShownLine(listingLine(e));
     }
-    finishStep(s, h, BoxId::CheckBox7);
 }
 
-void stepApplyStructure(JobState& s, Host& h)
+void applyStructure(Job& job, Host&)
 {
     // Any padding still pending only appends blanks, which the trimmed values
     // never show; the cut gives the same fields without them.
-    s.pendingPad = 0;
-    s.spill.rows = 0;
-    s.spill.samples.clear();
-    ApplyStage st(s.ColTable, s.ResultFileName);
-    if (s.spill.enabled)
-        st.checkSpills(s.spill);
-    st.keepLastValues(s.ColTable, s.workList->count());
-    feedList(st, *s.workList, ListFeed::Rewrite);
-    finishStep(s, h, BoxId::CheckBox8);
+    job.work.pendingPad = 0;
+    job.findings.spill = {};
+    ApplyStage st(job.findings.columns, job.resultFileName);
+    if (job.settings.warnSpills)
+        st.checkSpills(job.findings.spill);
+    st.keepLastValues(job.findings.columns, job.work.workList->count());
+    feedList(st, *job.work.workList, ListFeed::Rewrite);
 }
 
-void stepConvertCharset(JobState& s, Host& h)
+void convertCharset(Job& job, Host&)
 {
-    const CharsetTarget target = charsetTarget(s.label(LabelId::AscAnsLbl).caption);
-    if (target != CharsetTarget::None) {
-        CharsetStage st(target, s.oemPage);
-        feedList(st, *s.workList, ListFeed::Edit);
-    }
-    finishStep(s, h, BoxId::CheckBox10);
+    CharsetStage st(job.settings.charset, job.settings.reportPage);
+    feedList(st, *job.work.workList, ListFeed::Edit);
+    job.findings.leftOver = st.leftOver();
 }
 
-void stepNormaliseCase(JobState& s, Host& h)
+void normaliseCaseStep(Job& job, Host&)
 {
     CaseStage st;
-    feedList(st, *s.workList, ListFeed::Edit);
-    finishStep(s, h, BoxId::CheckBox11);
+    feedList(st, *job.work.workList, ListFeed::Edit);
 }
 
-void stepSave(JobState& s, Host& h)
+void save(Job& job, Host& h)
 {
     h.pump();
     h.setBusyCursor(true);
     struct Finish {
-        JobState& s;
+        Job& job;
         Host& h;
         ~Finish()
         {
             h.setBusyCursor(false);
-            setBoxEnabled(s, h, BoxId::CheckBox9, false);
+            job.step(Step::Save).ran = true;
+            h.jobChanged(job);
         }
-    } finish{s, h};
+    } finish{job, h};
 
     // No current list: nothing to write, and an earlier job's files stay.
-    if (!s.workList)
+    if (!job.work.workList)
         return;
-    const std::string sql = changeExtension(s.ResultFileName, ".sql");
-    const ListSave saved = saveWorkList(s, s.ResultFileName, sql, s.listReleasedAfterSave, scriptFormOf(s));
-    if (saved.hadText)
-        s.SqlFileName = sql;
+    const std::string script = scriptNameFor(job.resultFileName);
+    ListSave saved;
+    struct Record {
+        ListSave& saved;
+        const std::string& script;
+        JobFindings& f;
+        ~Record() { recordSaved(saved.resultLines, saved.hadText, script, f); }
+    } record{saved, script, job.findings};
+    saveWorkList(job.work, job.resultFileName, script, job.releaseListAfterSave, scriptFormOf(job.settings), saved);
+    job.findings.removedEarlierScript = saved.removedEarlierScript;
     if (saved.refusal)
-        throwScriptRefused(*saved.refusal, s.ResultFileName, sql, saved.removedEarlierScript);
+        throw ScriptRefusedError(*saved.refusal, job.resultFileName, script, saved.removedEarlierScript);
+}
+
+} // namespace
+
+const std::array<StepRow, kStepCount> kSteps{{
+    {Step::FindStartMarker, "ANFANG suchen", &findStartMarker, InAutomaticJob::Always, false, false, true, false,
+     [](JobChain& c) -> Stage* { return &c.start; }, nullptr},
+    {Step::FindEndMarker, "ENDE suchen", &findEndMarker, InAutomaticJob::Always, false, false, true, false,
+     nullptr, nullptr}, // the header and trailer stage cuts at the end marker itself
+    {Step::RemoveMargin, "Rand entfernen", &removeMargin, InAutomaticJob::Always, true, false, true, false,
+     [](JobChain& c) -> Stage* { return &c.margin; }, nullptr},
+    {Step::RemoveHeaderTrailer, "Vorspann/Nachspann", &filterLines<HeaderTrailerStage>, InAutomaticJob::Always, true,
+     true, true, false, [](JobChain& c) -> Stage* { return &c.headerTrailer; }, nullptr},
+    {Step::RemoveComments, "Kommentarzeilen", &filterLines<CommentStage>, InAutomaticJob::Always, true, true, true,
+     false, [](JobChain& c) -> Stage* { return &c.comments; }, nullptr},
+    {Step::AnalyseStructure, "Strukturanalyse", &analyseStructure, InAutomaticJob::Always, false, false, true, false,
+     [](JobChain& c) -> Stage* { return &c.structure; },
+     [](JobChain& c, JobFindings& f) { recordStructure(c.structure, f); }},
+    {Step::ApplyStructure, "Struktur anwenden", &applyStructure, InAutomaticJob::Always, true, false, false, false,
+     [](JobChain& c) -> Stage* { return &c.apply; }, [](JobChain& c, JobFindings& f) { f.spill = std::move(c.spill); }},
+    {Step::ConvertCharset, "Zeichensatz", &convertCharset, InAutomaticJob::Always, false, false, true, false,
+     [](JobChain& c) -> Stage* { return &c.charset; },
+     [](JobChain& c, JobFindings& f) { f.leftOver = c.charset.leftOver(); }},
+    {Step::NormaliseCase, "Groß-/Kleinschreibung", &normaliseCaseStep, InAutomaticJob::OnRequest, true, false, true,
+     false, [](JobChain& c) -> Stage* { return &c.caseNorm; }, nullptr},
+    {Step::Save, "Speichern", &save, InAutomaticJob::Always, false, false, false, true,
+     [](JobChain& c) -> Stage* { return &c.save; },
+     [](JobChain& c, JobFindings& f) {
+         recordSaved(c.save.resultLines(), c.save.hadText(), c.scriptName, f);
+         f.backslashes = c.save.backslashes();
+     }},
+}};
+
+bool inAutomaticJob(const StepRow& row, const JobSettings& settings)
+{
+    return row.automatic == InAutomaticJob::Always || settings.normaliseCase;
 }
 
 } // namespace rastolin

@@ -1,7 +1,5 @@
 #include "ClickLabel.h"
 
-#include "MemoView.h"
-
 #include <QMouseEvent>
 
 #include <utility>
@@ -9,7 +7,7 @@
 void ClickLabel::mousePressEvent(QMouseEvent* e)
 {
     m_secondOfDouble = false;
-    emit mouseDown(e->button(), shiftSetOf(e->modifiers(), e->buttons(), false));
+    emit mouseDown(MousePress::of(e, false));
 }
 
 void ClickLabel::mouseDoubleClickEvent(QMouseEvent* e)
@@ -17,7 +15,7 @@ void ClickLabel::mouseDoubleClickEvent(QMouseEvent* e)
     // The first click of the pair has already been reported; its second
     // release must not undo it.
     m_secondOfDouble = true;
-    emit mouseDown(e->button(), shiftSetOf(e->modifiers(), e->buttons(), true));
+    emit mouseDown(MousePress::of(e, true));
 }
 
 void ClickLabel::mouseReleaseEvent(QMouseEvent* e)

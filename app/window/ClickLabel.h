@@ -2,6 +2,8 @@
 // A label that reports clicks and mouse presses, as the source and target
 // labels, the picture and the character-set label need.
 
+#include "MousePress.h"
+
 #include <QLabel>
 
 class ClickLabel : public QLabel {
@@ -11,7 +13,7 @@ public:
 signals:
     // A click of the left button; a double click counts once.
     void clicked();
-    void mouseDown(Qt::MouseButton button, int shift);
+    void mouseDown(const MousePress& press);
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;

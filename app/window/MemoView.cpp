@@ -7,26 +7,6 @@
 
 #include <algorithm>
 
-int shiftSetOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons, bool doubleClick)
-{
-    int s = 0;
-    if (mods & Qt::ShiftModifier)
-        s |= 1;
-    if (mods & Qt::AltModifier)
-        s |= 2;
-    if (mods & Qt::ControlModifier)
-        s |= 4;
-    if (buttons & Qt::LeftButton)
-        s |= 8;
-    if (buttons & Qt::RightButton)
-        s |= 16;
-    if (buttons & Qt::MiddleButton)
-        s |= 32;
-    if (doubleClick)
-        s |= 64;
-    return s;
-}
-
 MemoView::MemoView(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -164,10 +144,10 @@ void MemoView::keyPressEvent(QKeyEvent* e)
 void MemoView::mousePressEvent(QMouseEvent* e)
 {
     setFocus(Qt::MouseFocusReason);
-    emit mouseDown(e->button(), shiftSetOf(e->modifiers(), e->buttons(), false));
+    emit mouseDown(MousePress::of(e, false));
 }
 
 void MemoView::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    emit mouseDown(e->button(), shiftSetOf(e->modifiers(), e->buttons(), true));
+    emit mouseDown(MousePress::of(e, true));
 }

@@ -4,6 +4,7 @@
 // reports of hundreds of megabytes show without freezing the window or being
 // held twice.
 
+#include "MousePress.h"
 #include "core/WorkList.h"
 
 #include <QStringDecoder>
@@ -38,7 +39,7 @@ public:
     std::size_t topLine() const { return m_top; }
 
 signals:
-    void mouseDown(Qt::MouseButton button, int shift);
+    void mouseDown(const MousePress& press);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -60,7 +61,3 @@ private:
     QStringDecoder m_cp850{"IBM 850"};
     QStringDecoder m_cp1252{"windows-1252"};
 };
-
-// The modifier set of a press as a bit set: Shift, Alt, Ctrl, Left, Right,
-// Middle, Double as bits 0 to 6.
-int shiftSetOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons, bool doubleClick);

@@ -37,8 +37,8 @@ void QtHost::showList(const rastolin::WorkList* list)
     else
         m_f.REMemo->clear();
 }
-void QtHost::replaceMemoFirstLine(std::string_view line) { m_f.REMemo->replaceFirstLine(line); }
-void QtHost::appendMemoLine(std::string_view line) { m_f.REMemo->appendLine(line); }
+void QtHost::replaceFirstShownLine(std::string_view line) { m_f.REMemo->replaceFirstLine(line); }
+void QtHost::appendShownLine(std::string_view line) { m_f.REMemo->appendLine(line); }
 
 void QtHost::boxChanged(rastolin::BoxId id, const rastolin::BoxState& b)
 {

@@ -1,8 +1,8 @@
 #pragma once
-// The window's side of the conversion: shows on TForm1's controls what the
-// driver and the steps report, and answers the open dialog.
+// The window's side of a job: the presenter's panel shown on TForm1's
+// controls, the memo, the progress bar, and the open dialog's answer.
 
-#include "app/driver/Host.h"
+#include "app/driver/Presenter.h"
 
 #include <optional>
 #include <string>
@@ -10,7 +10,7 @@
 
 class TForm1;
 
-class QtHost : public rastolin::Host {
+class QtHost : public rastolin::Presenter {
 public:
     explicit QtHost(TForm1& f) : m_f(f) {}
     ~QtHost() override;
@@ -21,18 +21,13 @@ public:
     bool busy() const { return m_busy; }
 
     void showList(const rastolin::WorkList* list) override;
-    void replaceMemoFirstLine(std::string_view line) override;
-    void appendMemoLine(std::string_view line) override;
-
-    void boxChanged(rastolin::BoxId id, const rastolin::BoxState& b) override;
-    void labelChanged(rastolin::LabelId id, const rastolin::LabelState& l) override;
+    void replaceFirstShownLine(std::string_view line) override;
+    void appendShownLine(std::string_view line) override;
 
     void progressReset(int maximum) override;
     void progressStep() override;
     void progressPosition(int position) override;
 
-    void showInputName(std::string_view text) override;
-    void showResultName(std::string_view text) override;
     void fileButtonsEnabled(bool enabled) override;
     void requestTerminate() override;
 
@@ -41,6 +36,12 @@ public:
     void giveReports(std::vector<std::string> reports) { m_given = std::move(reports); }
     void dropGivenReports() { m_given.reset(); }
     std::vector<std::string> chooseInputFiles() override;
+
+protected:
+    void boxChanged(rastolin::BoxId id, const rastolin::BoxState& b) override;
+    void labelChanged(rastolin::LabelId id, const rastolin::LabelState& l) override;
+    void showInputName(std::string_view text) override;
+    void showResultName(std::string_view text) override;
 
 private:
     TForm1& m_f;

@@ -5,10 +5,8 @@
 #include "QtHost.h"
 
 #include "app/driver/Driver.h"
-#include "app/driver/Panel.h"
 #include "app/driver/StepTable.h"
 #include "core/Errors.h"
-#include "core/FileNames.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -21,10 +19,11 @@
 #include <QSettings>
 #include <QStyleOptionButton>
 
-#include <filesystem>
+#include <algorithm>
 
 using rastolin::BoxId;
 using rastolin::LabelId;
+using rastolin::Step;
 
 namespace {
 
@@ -34,26 +33,18 @@ std::string toBytes(const QString& s) { return QFile::encodeName(s).toStdString(
 QSettings settings() { return QSettings(QStringLiteral("rastolin"), QStringLiteral("rastolin")); }
 const QString kLastReportFolder = QStringLiteral("Dialoge/LetzterBerichtsordner");
 
-// The same file by device and inode, or, for files not there yet, by path.
-bool sameFile(const std::string& a, const std::string& b)
-{
-    std::error_code ec;
-    if (std::filesystem::equivalent(a, b, ec))
-        return true;
-    const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec), ec);
-    const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec), ec);
-    return !ca.empty() && ca == cb;
-}
-
-// A result file or script that would replace a report loses the report.
+// A result file or script that would replace a report loses the report; a
+// script that would replace its result loses the result.
 void refuseTarget(const std::string& result, const std::vector<std::string>& reports)
 {
-    const std::string script = rastolin::changeExtension(result, ".sql");
-    for (const auto& report : reports)
-        for (const auto& target : {result, script})
-            if (sameFile(report, target))
-                throw rastolin::Error("„" + target + "“ ist einer der Berichte, die umgewandelt werden, und würde "
-                                      "überschrieben. Bitte unter „Daten-Ziel“ eine andere Datei wählen.");
+    const auto clash = rastolin::JobFiles::of(reports, result).clash();
+    if (!clash)
+        return;
+    if (clash->first.role == rastolin::JobFiles::Role::Report)
+        throw rastolin::Error("„" + clash->second.path + "“ ist einer der Berichte, die umgewandelt werden, und würde "
+                              "überschrieben. Bitte unter „Daten-Ziel“ eine andere Datei wählen.");
+    throw rastolin::Error("Die Ergebnisdatei „" + clash->first.path + "“ und ihr SQL-Skript wären dieselbe Datei. "
+                          "Bitte unter „Daten-Ziel“ eine andere Datei wählen.");
 }
 
 // The widest text a control can show without cutting it.
@@ -75,7 +66,7 @@ TForm1::TForm1(QStringList args, std::unique_ptr<Dialogs> dialogs, QString excha
 {
     if (!m_dialogs)
         m_dialogs = std::make_unique<QtDialogs>();
-    m_state.exchangeFilePath = toBytes(exchangeFile);
+    m_job.settings.exchangeFile = toBytes(exchangeFile);
     setupUi(this);
     setUpControls();
     // The timer runs from creation, arguments or not; its single tick starts a batch job.
@@ -126,21 +117,17 @@ void TForm1::setUpControls()
     SpeedButton2->setVisible(false);
     fitFormFont();
 
-    const std::pair<BoxId, QCheckBox*> boxes[] = {
-        {BoxId::CheckBox1, CheckBox1}, {BoxId::CheckBox4, CheckBox4},   {BoxId::CheckBox2, CheckBox2},
-        {BoxId::CheckBox3, CheckBox3}, {BoxId::CheckBox5, CheckBox5},   {BoxId::CheckBox6, CheckBox6},
-        {BoxId::CheckBox7, CheckBox7}, {BoxId::CheckBox8, CheckBox8},   {BoxId::CheckBox10, CheckBox10},
-        {BoxId::CheckBox11, CheckBox11}, {BoxId::CheckBox9, CheckBox9},
-    };
-    QWidget* previous = nullptr;
-    for (const auto& [id, box] : boxes) {
-        m_boxes[static_cast<std::size_t>(id)] = box;
-        const auto caption = rastolin::stepRow(id).caption;
+    for (int n = 1; n <= rastolin::kBoxCount; ++n) {
+        auto* box = findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(n));
+        m_boxes[static_cast<std::size_t>(n)] = box;
+        const auto caption = rastolin::boxCaption(static_cast<BoxId>(n));
         box->setText(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
-        if (previous)
-            setTabOrder(previous, box);
-        previous = box;
     }
+    // The boxes take the focus from top to bottom, as they are laid out.
+    std::vector<QCheckBox*> byPlace(m_boxes.begin() + 1, m_boxes.end());
+    std::sort(byPlace.begin(), byPlace.end(), [](QCheckBox* a, QCheckBox* b) { return a->y() < b->y(); });
+    for (std::size_t i = 1; i < byPlace.size(); ++i)
+        setTabOrder(byPlace[i - 1], byPlace[i]);
     // Tab order as laid out: the memo, the progress bar, then the panels;
     // on Panel1 the target name, the mode box, then the source name.
     setTabOrder(REMemo, ProgressBar);
@@ -158,18 +145,11 @@ void TForm1::setUpControls()
     connect(AscAnsLbl, &ClickLabel::clicked, this, &TForm1::AscAnsLblClick);
     connect(Image2, &ClickLabel::mouseDown, this, &TForm1::Image2MouseDown);
     connect(REMemo, &MemoView::mouseDown, this, &TForm1::REMemoMouseDown);
-    connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
-    connect(CheckBox3, &QCheckBox::toggled, this, &TForm1::CheckBox3Click);
-    connect(CheckBox4, &QCheckBox::toggled, this, &TForm1::CheckBox4Click);
-    connect(CheckBox5, &QCheckBox::toggled, this, &TForm1::CheckBox5Click);
-    connect(CheckBox6, &QCheckBox::toggled, this, &TForm1::CheckBox6Click);
-    connect(CheckBox7, &QCheckBox::toggled, this, &TForm1::CheckBox7Click);
-    connect(CheckBox8, &QCheckBox::toggled, this, &TForm1::CheckBox8Click);
-    connect(CheckBox9, &QCheckBox::toggled, this, &TForm1::CheckBox9Click);
-    connect(CheckBox10, &QCheckBox::toggled, this, &TForm1::CheckBox10Click);
-    connect(CheckBox11, &QCheckBox::toggled, this, &TForm1::CheckBox11Click);
+    for (const auto& row : rastolin::kSteps)
+        connect(stepBox(rastolin::boxOf(row.step)), &QCheckBox::toggled, this,
+                [this, step = row.step] { stepBoxClick(step); });
     // The indicator has no handler; the state only follows the user's click.
-    connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) { m_state.box(BoxId::CheckBox2).checked = on; });
+    connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) { m_host->boxToggledByUser(BoxId::CheckBox2, on); });
 }
 
 void TForm1::fitFormFont()
@@ -232,14 +212,16 @@ bool TForm1::guarded(const std::function<void()>& handler)
     return false;
 }
 
+const rastolin::Presenter& TForm1::presenter() const { return *m_host; }
+
 void TForm1::FormCreate()
 {
-    m_state.InputFileName.clear();
-    m_state.ResultFileName.clear();
+    m_job.reports.clear();
+    m_job.resultFileName.clear();
     // One report takes the driver's command-line branch; several are joined
     // as the open dialog joins them (runJobOn).
     if (m_args.size() == 1)
-        m_state.commandLineArgs.push_back(toBytes(m_args.front()));
+        m_job.commandLineArgs.push_back(toBytes(m_args.front()));
 }
 
 void TForm1::showEvent(QShowEvent* e)
@@ -267,7 +249,7 @@ void TForm1::Timer1Timer()
     Timer1->stop();
     if (!batchMode())
         return;
-    if (m_state.jobRunning) {
+    if (m_job.running) {
         // A job the user started is still running: the batch job waits for it.
         QTimer::singleShot(100, this, &TForm1::Timer1Timer);
         return;
@@ -286,31 +268,28 @@ void TForm1::DoTheJob()
         runJobOn(std::move(reports));
         return;
     }
-    guarded([this] { rastolin::DoTheJob(m_state, *m_host); });
+    guarded([this] { rastolin::runJob(m_job, *m_host); });
 }
 
 void TForm1::runJobOn(std::vector<std::string> reports)
 {
-    if (m_state.jobRunning)
+    if (m_job.running)
         return;
     m_host->giveReports(std::move(reports));
-    const bool done = guarded([this] { rastolin::DoTheJob(m_state, *m_host); });
+    const bool done = guarded([this] { rastolin::runJob(m_job, *m_host); });
     m_host->dropGivenReports();
     if (m_args.size() > 1) {
         // Several arguments: a batch job like one argument, which ends the
         // program once an automatic job has written its files.
         m_host->fileButtonsEnabled(false);
-        if (done && m_state.automatic && !m_state.workList)
+        if (done && m_job.settings.automatic && !m_job.work.workList)
             m_host->requestTerminate();
     }
 }
 
 void TForm1::refuseTargetAmong(const std::vector<std::string>& reports) const
 {
-    std::string unused;
-    const std::string result = m_state.resultChosen ? m_state.ResultFileName
-                                                    : rastolin::defaultResultName(reports.front(), unused);
-    refuseTarget(result, reports);
+    refuseTarget(m_job.resultChosen ? m_job.resultFileName : rastolin::derivedResultName(reports.front()), reports);
 }
 
 QString TForm1::lastReportFolder() { return settings().value(kLastReportFolder).toString(); }
@@ -323,7 +302,7 @@ void TForm1::rememberReportFolder(const std::string& report)
 void TForm1::dragEnterEvent(QDragEnterEvent* e)
 {
     // Taken as the open dialog's choice, so refused where that dialog would not open.
-    if (batchMode() || m_state.jobRunning || !e->mimeData()->hasUrls())
+    if (batchMode() || m_job.running || !e->mimeData()->hasUrls())
         return;
     for (const QUrl& url : e->mimeData()->urls())
         if (!url.isLocalFile())
@@ -333,7 +312,7 @@ void TForm1::dragEnterEvent(QDragEnterEvent* e)
 
 void TForm1::dropEvent(QDropEvent* e)
 {
-    if (batchMode() || m_state.jobRunning || !e->mimeData()->hasUrls())
+    if (batchMode() || m_job.running || !e->mimeData()->hasUrls())
         return;
     std::vector<std::string> reports;
     for (const QUrl& url : e->mimeData()->urls()) {
@@ -347,27 +326,27 @@ void TForm1::dropEvent(QDropEvent* e)
     runJobOn(std::move(reports));
 }
 
-void TForm1::ShowResultFileName() { rastolin::ShowResultFileName(m_state, *m_host); }
-
-void TForm1::CopyLinesToREMemoByMemoryStream()
+void TForm1::ShowResultFileName()
 {
-    rastolin::CopyLinesToREMemoByMemoryStream(m_state, *m_host);
+    m_host->showResult(m_job.reports.empty() ? std::string() : m_job.reports.front(), m_job.resultFileName);
 }
+
+void TForm1::CopyLinesToREMemoByMemoryStream() { rastolin::showList(m_job, *m_host); }
 
 void TForm1::SpeedButton3Click()
 {
-    if (batchMode() || m_state.jobRunning)
+    if (batchMode() || m_job.running)
         return;
     guarded([this] {
         // Before the first job there is no result yet: the folder of the last report.
-        QString start = fromBytes(m_state.ResultFileName);
+        QString start = fromBytes(m_job.resultFileName);
         if (start.isEmpty() && !lastReportFolder().isEmpty())
             start = lastReportFolder() + QLatin1Char('/');
         if (const auto chosen = m_dialogs->saveFile(this, start)) {
             const std::string target = toBytes(*chosen);
             refuseTarget(target, m_reports);
-            m_state.ResultFileName = target;
-            m_state.resultChosen = true;
+            m_job.resultFileName = target;
+            m_job.resultChosen = true;
         }
         ShowResultFileName();
     });
@@ -377,56 +356,57 @@ void TForm1::SpeedButton2Click() { AutomatikCB->setChecked(true); }
 
 void TForm1::AutomatikCBClick()
 {
-    m_state.automatic = AutomatikCB->isChecked();
+    m_job.settings.automatic = AutomatikCB->isChecked();
     Panel2->setVisible(!AutomatikCB->isChecked());
 }
 
 void TForm1::AscAnsLblClick()
 {
-    guarded([this] {
-        rastolin::AscAnsLblClick(m_state, *m_host);
-        REMemo->setOemCharset(m_state.memoOemCharset);
-    });
+    // The new target follows the memo's font, not the old target: the window
+    // opens with an OEM font and ANSI, a pair no click produces.
+    m_memoOem = !m_memoOem;
+    m_job.settings.charset = m_memoOem ? rastolin::TargetCharset::Ascii : rastolin::TargetCharset::Ansi;
+    REMemo->setOemCharset(m_memoOem);
+    m_host->jobChanged(m_job);
 }
 
-void TForm1::Image2MouseDown(Qt::MouseButton, int shift)
+void TForm1::Image2MouseDown(const MousePress& press)
 {
     // Shift, Ctrl and the middle button, nothing else: unlocks the mode switch.
-    if (shift == 37)
+    if (press.keys == (Qt::ShiftModifier | Qt::ControlModifier) && press.held == Qt::MiddleButton
+        && !press.secondOfDouble)
         AutomatikCB->setEnabled(!AutomatikCB->isEnabled());
 }
 
-void TForm1::REMemoMouseDown(Qt::MouseButton button, int)
+void TForm1::REMemoMouseDown(const MousePress& press)
 {
-    if (button == Qt::LeftButton) {
-        if (m_state.jobRunning)
+    if (press.button == Qt::LeftButton) {
+        if (m_job.running)
             return;
         guarded([this] {
             m_host->setBusyCursor(true);
-            rastolin::setBox(m_state, *m_host, BoxId::CheckBox9, true);
-            rastolin::setBox(m_state, *m_host, BoxId::CheckBox9, false);
-            rastolin::setBoxEnabled(m_state, *m_host, BoxId::CheckBox9, true);
+            rastolin::saveFromMemo(m_job, *m_host);
             m_host->setBusyCursor(false);
         });
-    } else if (button == Qt::RightButton) {
+    } else if (press.button == Qt::RightButton) {
         m_host->setBusyCursor(true);
         REMemo->setPointSize(REMemo->pointSize() >= 9 ? 2 : REMemo->pointSize() + 1);
         m_host->setBusyCursor(false);
     }
 }
 
-void TForm1::stepBoxClick(BoxId id)
+void TForm1::stepBoxClick(Step step)
 {
-    guarded([this, id] { rastolin::setBox(m_state, *m_host, id, stepBox(id)->isChecked()); });
+    guarded([this, step] { rastolin::setStep(m_job, *m_host, step, stepBox(rastolin::boxOf(step))->isChecked()); });
 }
 
-void TForm1::CheckBox1Click() { stepBoxClick(BoxId::CheckBox1); }
-void TForm1::CheckBox3Click() { stepBoxClick(BoxId::CheckBox3); }
-void TForm1::CheckBox4Click() { stepBoxClick(BoxId::CheckBox4); }
-void TForm1::CheckBox5Click() { stepBoxClick(BoxId::CheckBox5); }
-void TForm1::CheckBox6Click() { stepBoxClick(BoxId::CheckBox6); }
-void TForm1::CheckBox7Click() { stepBoxClick(BoxId::CheckBox7); }
-void TForm1::CheckBox8Click() { stepBoxClick(BoxId::CheckBox8); }
-void TForm1::CheckBox9Click() { stepBoxClick(BoxId::CheckBox9); }
-void TForm1::CheckBox10Click() { stepBoxClick(BoxId::CheckBox10); }
-void TForm1::CheckBox11Click() { stepBoxClick(BoxId::CheckBox11); }
+void TForm1::CheckBox1Click() { stepBoxClick(Step::FindStartMarker); }
+void TForm1::CheckBox3Click() { stepBoxClick(Step::RemoveMargin); }
+void TForm1::CheckBox4Click() { stepBoxClick(Step::FindEndMarker); }
+void TForm1::CheckBox5Click() { stepBoxClick(Step::RemoveHeaderTrailer); }
+void TForm1::CheckBox6Click() { stepBoxClick(Step::RemoveComments); }
+void TForm1::CheckBox7Click() { stepBoxClick(Step::AnalyseStructure); }
+void TForm1::CheckBox8Click() { stepBoxClick(Step::ApplyStructure); }
+void TForm1::CheckBox9Click() { stepBoxClick(Step::Save); }
+void TForm1::CheckBox10Click() { stepBoxClick(Step::ConvertCharset); }
+void TForm1::CheckBox11Click() { stepBoxClick(Step::NormaliseCase); }

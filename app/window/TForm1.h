@@ -5,7 +5,9 @@
 
 #include "ui_TForm1.h"
 
-#include "app/driver/JobState.h"
+#include "MousePress.h"
+#include "app/driver/Job.h"
+#include "app/driver/Presenter.h"
 
 #include <QCheckBox>
 #include <QTimer>
@@ -28,7 +30,8 @@ public:
     TForm1(QStringList args, std::unique_ptr<Dialogs> dialogs, QString exchangeFile, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    rastolin::JobState& state() { return m_state; }
+    rastolin::Job& job() { return m_job; }
+    const rastolin::Presenter& presenter() const;
     QCheckBox* stepBox(rastolin::BoxId id) const { return m_boxes[static_cast<std::size_t>(id)]; }
 
     QTimer* Timer1 = nullptr;
@@ -45,8 +48,8 @@ public slots:
     void SpeedButton2Click();
     void AutomatikCBClick();
     void AscAnsLblClick();
-    void Image2MouseDown(Qt::MouseButton button, int shift);
-    void REMemoMouseDown(Qt::MouseButton button, int shift);
+    void Image2MouseDown(const MousePress& press);
+    void REMemoMouseDown(const MousePress& press);
     void CheckBox1Click();
     void CheckBox3Click();
     void CheckBox4Click();
@@ -72,7 +75,7 @@ private:
     friend class QtHost;
     void setUpControls();
     void fitFormFont();
-    void stepBoxClick(rastolin::BoxId id);
+    void stepBoxClick(rastolin::Step step);
     // Runs a handler; an error ends it and shows the error box, an abort ends
     // it silently. No exception reaches the event loop. False when it failed.
     bool guarded(const std::function<void()>& handler);
@@ -85,11 +88,13 @@ private:
     void refuseTargetAmong(const std::vector<std::string>& reports) const;
     static void rememberReportFolder(const std::string& report);
 
-    rastolin::JobState m_state;
+    rastolin::Job m_job;
     std::unique_ptr<QtHost> m_host;
     std::unique_ptr<Dialogs> m_dialogs;
     QStringList m_args;
     std::array<QCheckBox*, rastolin::kBoxCount + 1> m_boxes{};
     std::vector<std::string> m_reports; // of the last job that got its input
     bool m_shown = false;
+    // The memo draws the bytes as the OEM code page; the window opens so.
+    bool m_memoOem = true;
 };
