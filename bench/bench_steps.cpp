@@ -17,26 +17,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* stepName(rastolin::BoxId id)
-{
-    const auto& row = rastolin::stepRow(id);
-    return row.run ? row.name.data() : nullptr;
-}
-
-// Times the stretch from one ticked box to the next.
+// Times the stretch from one step to the next.
 class TimingHost : public rastolin::Host {
 public:
     Clock::time_point mark = Clock::now();
     const char* current = "load";
     std::vector<std::pair<const char*, double>> times;
 
-    void boxChanged(rastolin::BoxId id, const rastolin::BoxState& b) override
-    {
-        const char* name = stepName(id);
-        if (!b.checked || !b.enabled || !name)
-            return;
-        lap(name);
-    }
+    void stepStarted(rastolin::Step step) override { lap(rastolin::stepRow(step).name.data()); }
     void lap(const char* next)
     {
         const auto now = Clock::now();
@@ -62,12 +50,12 @@ int main(int argc, char** argv)
         bytes = rastolin::bench::writeReport(out, shape);
     }
 
-    rastolin::JobState state;
-    state.commandLineArgs = {report};
+    rastolin::Job job;
+    job.commandLineArgs = {report};
     TimingHost host;
     const auto start = Clock::now();
     host.mark = start;
-    rastolin::DoTheJob(state, host);
+    rastolin::runJob(job, host);
     host.lap("");
     const double total = std::chrono::duration<double>(Clock::now() - start).count();
 

@@ -52,15 +52,15 @@ void spit(const std::string& path, std::string_view bytes)
 // Checks the rows right after the structure is applied.
 class CheckingHost : public Host {
 public:
-    explicit CheckingHost(JobState& s) : m_s(s) {}
-    void boxChanged(BoxId id, const BoxState& b) override
+    void jobChanged(const Job& job) override
     {
-        if (id != BoxId::CheckBox8 || b.enabled || !m_s.workList)
+        if (m_checked || !job.step(Step::ApplyStructure).ran || !job.work.workList)
             return;
+        m_checked = true;
         int entries = 0;
-        while (entries < kColTableSize && !m_s.ColTable[entries].ColName.empty())
+        while (entries < kColTableSize && !job.findings.columns[entries].ColName.empty())
             ++entries;
-        const WorkList& w = *m_s.workList;
+        const WorkList& w = *job.work.workList;
         for (std::size_t i = 0; i < w.count(); ++i) {
             const long n = countFields(w.get(i));
             if (n != 2 + entries)
@@ -69,7 +69,7 @@ public:
     }
 
 private:
-    JobState& m_s;
+    bool m_checked = false;
 };
 
 std::vector<std::string> crlfLines(const std::string& text)
@@ -93,7 +93,7 @@ std::optional<std::string> slurpIfThere(const std::string& path)
 struct Outcome {
     std::string error;
     std::optional<std::string> result, sql;
-    std::string info;
+    bool lengthChanged = false;
     std::size_t spill = 0;
     std::optional<std::size_t> saved;
     bool operator==(const Outcome&) const = default;
@@ -143,27 +143,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (flags & 1)
         spit(xchPath, xch);
 
-    auto setUp = [&](JobState& s) {
-        s.exchangeFilePath = (flags & 1) ? xchPath : std::string();
-        s.caseInAutomatic = (flags & 2) != 0;
-        static constexpr const char* kTargets[] = {"ANSI", "ASCII", "UTF-8", "..."};
-        static constexpr NameText kNames[] = {NameText::Ansi1252, NameText::Oem850, NameText::Utf8, NameText::Ansi1252};
-        const unsigned target = ((flags >> 2) & 1) | ((flags >> 3) & 2);
-        s.label(LabelId::AscAnsLbl).caption = kTargets[target];
-        // As the converter sets it: names in messages read in the result's code page.
-        s.script.nameText = kNames[target];
-        static constexpr SqlDialect kForms[] = {SqlDialect::Default, SqlDialect::MySql, SqlDialect::Standard,
-                                                SqlDialect::Default};
-        s.script.dialect = kForms[(flags >> 5) & 3];
-        s.spill.enabled = true;
-    };
-    auto outcome = [&](const JobState& s, std::string error) {
-        return Outcome{std::move(error), slurpIfThere(resultPath), slurpIfThere(sqlPath),
-                       s.label(LabelId::InfoLbl).caption, s.spill.rows, s.savedResultLines};
+    JobSettings settings;
+    settings.exchangeFile = (flags & 1) ? xchPath : std::string();
+    settings.normaliseCase = (flags & 2) != 0;
+    static constexpr TargetCharset kTargets[] = {TargetCharset::Ansi, TargetCharset::Ascii, TargetCharset::Utf8,
+                                                 TargetCharset::Ansi};
+    settings.charset = kTargets[((flags >> 2) & 1) | ((flags >> 3) & 2)];
+    settings.reportPage = (flags & 128) ? OemPage::Cp437 : OemPage::Cp850;
+    static constexpr SqlDialect kForms[] = {SqlDialect::Default, SqlDialect::MySql, SqlDialect::Standard,
+                                            SqlDialect::Default};
+    settings.dialect = kForms[(flags >> 5) & 3];
+    settings.warnSpills = true;
+    auto outcome = [&](const JobFindings& f, std::string error) {
+        return Outcome{std::move(error), slurpIfThere(resultPath), slurpIfThere(sqlPath), f.lengthChanged,
+                       f.spill.rows, f.savedResultLines};
     };
 
-    JobState one;
-    setUp(one);
+    JobFindings one;
     std::string oneError;
     // Not the buffers of a real job: allocating 8 MB to read and 1 MB for
     // each file written, under the sanitizers, for every input, cost most of
@@ -172,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     faults::setStreamBufferSize(tiny ? 1 + data[0] % 7 : std::size_t(64) << 10);
     faults::setSinkBufferSize(tiny ? 1 + data[0] % 13 : 4096);
     try {
-        runStreamingJob(one, {reportPath});
+        runStreamingJob(settings, JobFiles::of({reportPath}, std::nullopt), one);
     } catch (const std::exception& e) {
         oneError = e.what();
     }
@@ -180,15 +176,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove(resultPath);
     std::filesystem::remove(sqlPath);
 
-    JobState s;
+    Job s;
     s.commandLineArgs = {reportPath};
-    setUp(s);
-    CheckingHost host(s);
+    s.settings = settings;
+    CheckingHost host;
     bool unsafeNames = false;
     bool failed = false;
     std::string error;
     try {
-        DoTheJob(s, host);
+        runJob(s, host);
     } catch (const UnsafeColumnError& e) {
         unsafeNames = true;
         error = e.what();
@@ -201,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         failed = true;
         error = e.what();
     }
-    if (!(onePass == outcome(s, error)))
+    if (!(onePass == outcome(s.findings, error)))
         fail("the stream feeder differs from the list feeder", onePass.error + " / " + error);
     if (failed)
         return 0;
@@ -223,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("one statement per data line", std::to_string(sql.size()) + " vs " + std::to_string(result.size()));
     // Each form read back literally: the statement holds the result line's
     // values, written as its form writes them.
-    const SqlDialect form = s.script.dialect;
+    const SqlDialect form = s.settings.dialect;
     auto quoted = [](std::string_view v, char q) {
         std::string out(1, q);
         for (const char c : v) {

@@ -13,6 +13,7 @@
 //               a thread of its own, fed in batches of 8 + parameter % 57
 //               bytes (a thread for every input would halve the speed)
 #include "app/driver/Driver.h"
+#include "app/driver/StepTable.h"
 #include "steps/StreamFeeder.h"
 #include "app/driver/StreamJob.h"
 #include "fuzz/Checks.h"
@@ -78,28 +79,28 @@ public:
 
 struct Settings {
     bool caseNorm;
-    const char* target; // the caption of AscAnsLbl
+    TargetCharset target;
     std::size_t bufferSize;
     const Exchange* exchange;
     std::size_t handOverBytes; // 0: one thread
 };
 
-void setUp(JobState& s, const Settings& set)
+void setUp(Job& s, const Settings& set)
 {
-    s.ResultFileName = "r_lst.txt";
-    s.caseInAutomatic = set.caseNorm;
-    s.label(LabelId::AscAnsLbl).caption = set.target;
-    s.spill.enabled = true;
-    s.exchangeFilePath = set.exchange ? set.exchange->path : std::string();
+    s.resultFileName = "r_lst.txt";
+    s.settings.normaliseCase = set.caseNorm;
+    s.settings.charset = set.target;
+    s.settings.warnSpills = true;
+    s.settings.exchangeFile = set.exchange ? set.exchange->path : std::string();
 }
 
 // Every row after the structure is applied: two leading fields and one per column.
-void checkRows(const JobState& s)
+void checkRows(const Job& s)
 {
     int entries = 0;
-    while (entries < kColTableSize && !s.ColTable[entries].ColName.empty())
+    while (entries < kColTableSize && !s.findings.columns[entries].ColName.empty())
         ++entries;
-    const WorkList& w = *s.workList;
+    const WorkList& w = *s.work.workList;
     for (std::size_t i = 0; i < w.count(); ++i)
         if (countFields(w.get(i)) != 2 + entries)
             fail("every row has two leading fields and one per column", std::string(w.get(i)));
@@ -133,52 +134,51 @@ struct Outcome {
     std::vector<std::string> lines;
 };
 
-Outcome runSteps(JobState& s, const Settings& set, const std::vector<std::string_view>& reports)
+Outcome runSteps(Job& s, const Settings& set, const std::vector<std::string_view>& reports)
 {
     Outcome o;
     setUp(s, set);
     MemoHost h;
-    s.workList = std::make_unique<WorkList>();
+    s.work.workList = std::make_unique<WorkList>();
     for (const auto r : reports) {
         WorkList part;
         part.setText(r);
-        s.workList->absorb(std::move(part));
+        s.work.workList->absorb(std::move(part));
     }
-    resetStepPanel(s, h);
-    h.showList(s.workList.get());
+    resetSteps(s, h);
+    h.showList(s.work.workList.get());
     try {
-        for (const auto id : {BoxId::CheckBox1, BoxId::CheckBox4, BoxId::CheckBox3, BoxId::CheckBox5,
-                              BoxId::CheckBox6, BoxId::CheckBox7, BoxId::CheckBox8, BoxId::CheckBox10}) {
-            setBox(s, h, id, true);
-            if (id == BoxId::CheckBox8)
+        // Every step of the automatic job but the save, which the tidying stands for.
+        for (const auto& row : kSteps) {
+            if (row.step == Step::Save || !inAutomaticJob(row, s.settings))
+                continue;
+            setStep(s, h, row.step, true);
+            if (row.step == Step::ApplyStructure)
                 checkRows(s);
         }
-        if (set.caseNorm)
-            setBox(s, h, BoxId::CheckBox11, true);
-        tidyForSave(*s.workList);
+        tidyForSave(*s.work.workList);
         h.check();
-        o.lines = s.workList->lines();
+        o.lines = s.work.workList->lines();
     } catch (const std::exception& e) {
         o.error = e.what();
     }
     return o;
 }
 
-Outcome runChain(JobState& s, const Settings& set, const std::vector<std::string_view>& reports)
+Outcome runChain(Job& s, const Settings& set, const std::vector<std::string_view>& reports)
 {
     Outcome o;
     setUp(s, set);
     try {
-        JobChain chain(s, set.exchange ? set.exchange->pairs : std::vector<ExchangePair>{}, false,
-                       set.handOverBytes);
-        chain.keepFirstLine();
+        JobChain chain(s.settings, JobFiles::of({}, s.resultFileName),
+                       set.exchange ? set.exchange->pairs : std::vector<ExchangePair>{}, false, set.handOverBytes);
         Collect out;
         chain.save.connect(&out);
         StreamFeeder feeder(chain.first(), set.bufferSize);
         for (const auto r : reports)
             feeder.feedBytes(r);
         feeder.finish();
-        chain.record(s);
+        chain.record(s.findings);
         o.lines = std::move(out.lines);
     } catch (const std::exception& e) {
         o.error = e.what();
@@ -216,7 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
     text = text.substr(0, text.find('\0'));
 
-    static constexpr const char* kTargets[] = {"ANSI", "ASCII", "UTF-8", "..."};
+    static constexpr TargetCharset kTargets[] = {TargetCharset::Ansi, TargetCharset::Ascii, TargetCharset::Utf8,
+                                                 TargetCharset::Ansi};
     const unsigned xch = (flags >> 3) & 3;
     const Settings set{(flags & 1) != 0, kTargets[((flags >> 1) & 1) | ((flags >> 5) & 2)],
                        (flags & 4) ? 16 + param % 49 : std::size_t(64) << 10, xch ? &g_exchange[xch - 1] : nullptr,
@@ -227,22 +228,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reports = {text.substr(0, cut), text.substr(cut)};
     }
 
-    JobState steps, chain;
-    const Outcome a = runSteps(steps, set, reports);
-    const Outcome b = runChain(chain, set, reports);
+    Job stepsJob, chainJob;
+    const JobFindings& steps = stepsJob.findings;
+    const JobFindings& chain = chainJob.findings;
+    const Outcome a = runSteps(stepsJob, set, reports);
+    const Outcome b = runChain(chainJob, set, reports);
 
     compare("the same error", a.error, b.error);
     if (!a.error.empty())
         return 0;
     if (a.lines != b.lines)
         fail("the same tidied lines", "steps:\n" + showLines(a.lines) + "chain:\n" + showLines(b.lines));
-    compare("the same FirstLine", steps.FirstLine, chain.FirstLine);
-    compare("the same warning", steps.label(LabelId::InfoLbl).caption, chain.label(LabelId::InfoLbl).caption);
-    compare("the same ColCount", steps.ColCount, chain.ColCount);
-    compare("the same MaxLineLen", steps.MaxLineLen, chain.MaxLineLen);
+    compare("the same warning", steps.lengthChanged, chain.lengthChanged);
+    compare("the same ColCount", steps.columnCount, chain.columnCount);
+    compare("the same MaxLineLen", steps.maxLineLength, chain.maxLineLength);
+    compare("the same left-over bytes", steps.leftOver.bytes, chain.leftOver.bytes);
+    compare("the same first row with left-over bytes", steps.leftOver.firstRowText, chain.leftOver.firstRowText);
     for (int k = 0; k < kColTableSize; ++k) {
-        const TblStruct& x = steps.ColTable[k];
-        const TblStruct& y = chain.ColTable[k];
+        const TblStruct& x = steps.columns[k];
+        const TblStruct& y = chain.columns[k];
         compare("the same column name", x.ColName, y.ColName);
         compare("the same column position", x.ColPos, y.ColPos);
         compare("the same column length", x.ColLen, y.ColLen);

@@ -3,7 +3,8 @@
 // list, and a host that records what the steps tell it.
 
 #include "app/driver/Driver.h"
-#include "app/driver/JobState.h"
+#include "app/driver/Job.h"
+#include "app/driver/Presenter.h"
 
 #include <gtest/gtest.h>
 
@@ -60,15 +61,18 @@ inline void writeFile(const std::string& path, std::string_view bytes)
 
 inline std::string dataFile(const std::string& rel) { return std::string(RASTOLIN_TEST_DATA) + "/" + rel; }
 
-inline JobState stateWith(std::vector<std::string> lines)
+inline Job jobWith(std::vector<std::string> lines)
 {
-    JobState s;
-    s.workList = std::make_unique<WorkList>(std::move(lines));
-    return s;
+    Job j;
+    j.work.workList = std::make_unique<WorkList>(std::move(lines));
+    return j;
 }
 
-// Remembers every call in order as a short text.
-class RecordingHost : public Host {
+// Shows the job as the window does, and remembers the calls in order as
+// short texts and the steps in the order they ran.
+class RecordingHost : public Presenter {
+public:
+    std::vector<Step> stepsRun;
 public:
     std::vector<std::string> calls;
     std::vector<std::string> memo;
@@ -104,18 +108,13 @@ public:
         EXPECT_EQ(now, shownCopy) << "a step changed the text on show";
     }
     ~RecordingHost() override { checkSnapshot(); }
-    void replaceMemoFirstLine(std::string_view line) override
+    void replaceFirstShownLine(std::string_view line) override
     {
         if (!memo.empty())
             memo[0] = std::string(line);
     }
-    void appendMemoLine(std::string_view line) override { memo.emplace_back(line); }
-    void boxChanged(BoxId id, const BoxState& b) override
-    {
-        calls.push_back("box" + std::to_string(static_cast<int>(id)) + (b.checked ? "+" : "-")
-                        + (b.enabled ? "e" : "d"));
-    }
-    void labelChanged(LabelId, const LabelState&) override {}
+    void appendShownLine(std::string_view line) override { memo.emplace_back(line); }
+    void stepStarted(Step step) override { stepsRun.push_back(step); }
     void progressReset(int) override { progress = 0; }
     void progressStep() override
     {
@@ -123,10 +122,12 @@ public:
         calls.push_back("progress");
     }
     void progressPosition(int p) override { progress = p; }
-    void showInputName(std::string_view t) override { inputName = t; }
-    void showResultName(std::string_view t) override { resultName = t; }
     void requestTerminate() override { terminated = true; }
     std::vector<std::string> chooseInputFiles() override { return filesToChoose; }
+
+protected:
+    void showInputName(std::string_view t) override { inputName = t; }
+    void showResultName(std::string_view t) override { resultName = t; }
 };
 
 } // namespace rastolin::test

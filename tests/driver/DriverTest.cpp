@@ -1,4 +1,5 @@
 #include "app/driver/Driver.h"
+#include "app/driver/StepTable.h"
 #include "core/Errors.h"
 #include "TestUtil.h"
 
@@ -17,22 +18,16 @@ class ResultNames : public testing::TestWithParam<NameCase> {};
 
 const std::string kReport = "Kopf\r\n  ANFANG\r\n  KONTO  NAME\r\n  4711   Meier\r\n  ENDE\r\nFuss\r\n";
 
-std::vector<int> boxesTicked(const test::RecordingHost& h)
-{
-    std::vector<int> order;
-    for (const auto& c : h.calls)
-        if (c.size() > 4 && c.compare(0, 3, "box") == 0 && c.find("+e") != std::string::npos)
-            order.push_back(std::stoi(c.substr(3)));
-    return order;
-}
+const std::vector<Step> kAutomaticSteps{Step::FindStartMarker, Step::FindEndMarker,   Step::RemoveMargin,
+                                         Step::RemoveHeaderTrailer, Step::RemoveComments, Step::AnalyseStructure,
+                                         Step::ApplyStructure,  Step::ConvertCharset,  Step::Save};
 
 } // namespace
 
 TEST_P(ResultNames, DerivedFromTheInputAndShownByFolder)
 {
-    std::string ext;
-    EXPECT_EQ(defaultResultName(GetParam().input, ext), GetParam().result);
-    EXPECT_EQ(ext, GetParam().ext);
+    EXPECT_EQ(derivedResultName(GetParam().input), GetParam().result);
+    EXPECT_EQ(scriptNameFor(GetParam().result), GetParam().result.substr(0, GetParam().result.size() - 4) + ".sql");
     EXPECT_EQ(resultNameDisplay(GetParam().input, GetParam().result), GetParam().display);
 }
 
@@ -66,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, ResultNameDisplay,
                     DisplayCase{"Nothing", "", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class Job : public testing::Test {
+class JobRun : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -74,22 +69,24 @@ protected:
         test::writeFile(dir.file("Juni.lst"), "Kopf\r\n  ANFANG\r\n  KONTO  NAME\r\n  4712   Huber\r\n  ENDE\r\n");
     }
     test::TempDir dir;
-    JobState s;
+    Job s;
     test::RecordingHost h;
 };
 
-TEST_F(Job, AutomaticJobRunsTheStepsInOrderAndReleasesTheList)
+TEST_F(JobRun, AutomaticJobRunsTheStepsInOrderAndReleasesTheList)
 {
     h.filesToChoose = {dir.file("Mai.lst")};
-    DoTheJob(s, h);
-    // 2 is the margin indicator that the start-marker step ticks.
-    EXPECT_EQ(boxesTicked(h), (std::vector<int>{1, 2, 4, 3, 5, 6, 7, 8, 10, 9}));
+    runJob(s, h);
+    EXPECT_EQ(h.stepsRun, kAutomaticSteps);
+    // The margin indicator that the start-marker step ticks.
+    EXPECT_TRUE(h.box(BoxId::CheckBox2).checked);
     EXPECT_EQ(h.progress, 0);
     EXPECT_EQ(std::count(h.calls.begin(), h.calls.end(), "progress"), 11);
-    EXPECT_FALSE(s.workList);
+    EXPECT_FALSE(s.work.workList);
     EXPECT_FALSE(h.terminated);
-    EXPECT_FALSE(s.box(BoxId::CheckBox11).checked);
-    EXPECT_TRUE(s.box(BoxId::CheckBox11).enabled);
+    EXPECT_FALSE(s.step(Step::NormaliseCase).ticked);
+    EXPECT_FALSE(h.box(BoxId::CheckBox11).checked);
+    EXPECT_TRUE(h.box(BoxId::CheckBox11).enabled);
     EXPECT_EQ(h.inputName, "Mai.lst");
     EXPECT_EQ(h.resultName, "Mai_lst.txt");
     EXPECT_EQ(test::readFile(dir.file("Mai_lst.txt")),
@@ -100,57 +97,57 @@ TEST_F(Job, AutomaticJobRunsTheStepsInOrderAndReleasesTheList)
     EXPECT_EQ(h.memo, (Lines{"\"Sel\",\"DVN\",\"KONTO\",\"NAME\"", "\"\",\"Mai_lst\",\"4711\",\"Meier\""}));
 }
 
-TEST_F(Job, TwoChosenFilesAreJoinedAndNamedAfterTheFirst)
+TEST_F(JobRun, TwoChosenFilesAreJoinedAndNamedAfterTheFirst)
 {
-    s.automatic = false;
+    s.settings.automatic = false;
     h.filesToChoose = {dir.file("Mai.lst"), dir.file("Juni.lst")};
-    DoTheJob(s, h);
-    ASSERT_TRUE(s.workList);
-    EXPECT_EQ(s.workList->count(), 11u);
-    EXPECT_EQ(s.label(LabelId::RELinesAmount).caption, "11 Zeilen");
-    EXPECT_EQ(s.ResultFileName, dir.file("Mai_lst.txt"));
+    runJob(s, h);
+    ASSERT_TRUE(s.work.workList);
+    EXPECT_EQ(s.work.workList->count(), 11u);
+    EXPECT_EQ(h.label(LabelId::RELinesAmount).caption, "11 Zeilen");
+    EXPECT_EQ(s.resultFileName, dir.file("Mai_lst.txt"));
     EXPECT_EQ(h.memo.size(), 11u);
 }
 
-TEST_F(Job, ManualModeWaitsWithEveryBoxUntickedAndEnabled)
+TEST_F(JobRun, ManualModeWaitsWithEveryBoxUntickedAndEnabled)
 {
-    s.automatic = false;
+    s.settings.automatic = false;
     h.filesToChoose = {dir.file("Mai.lst")};
-    DoTheJob(s, h);
+    runJob(s, h);
     for (int i = 1; i <= kBoxCount; ++i) {
-        EXPECT_FALSE(s.box(static_cast<BoxId>(i)).checked) << i;
-        EXPECT_TRUE(s.box(static_cast<BoxId>(i)).enabled) << i;
+        EXPECT_FALSE(h.box(static_cast<BoxId>(i)).checked) << i;
+        EXPECT_TRUE(h.box(static_cast<BoxId>(i)).enabled) << i;
     }
-    EXPECT_EQ(s.label(LabelId::RELinesAmount).caption, "6 Zeilen");
-    EXPECT_EQ(s.label(LabelId::ANFANGPos).caption, "...");
+    EXPECT_EQ(h.label(LabelId::RELinesAmount).caption, "6 Zeilen");
+    EXPECT_EQ(h.label(LabelId::ANFANGPos).caption, "...");
 
     // The margin step before the start marker cuts nothing; the marker found
     // afterwards fills the labels but cuts nothing either.
-    setBox(s, h, BoxId::CheckBox3, true);
-    setBox(s, h, BoxId::CheckBox1, true);
-    EXPECT_EQ(s.workList->get(1), "  ANFANG");
-    EXPECT_EQ(s.label(LabelId::LeadingBlanks).caption, "3");
-    setBox(s, h, BoxId::CheckBox5, true);
-    EXPECT_EQ(s.workList->lines(), (Lines{"  KONTO  NAME", "  4711   Meier"}));
+    setStep(s, h, Step::RemoveMargin, true);
+    setStep(s, h, Step::FindStartMarker, true);
+    EXPECT_EQ(s.work.workList->get(1), "  ANFANG");
+    EXPECT_EQ(h.label(LabelId::LeadingBlanks).caption, "3");
+    setStep(s, h, Step::RemoveHeaderTrailer, true);
+    EXPECT_EQ(s.work.workList->lines(), (Lines{"  KONTO  NAME", "  4711   Meier"}));
     EXPECT_EQ(h.progress, 0);
 }
 
-TEST_F(Job, CancelledDialogLeavesNoListAndTheEarlierDisplay)
+TEST_F(JobRun, CancelledDialogLeavesNoListAndTheEarlierDisplay)
 {
     h.filesToChoose = {dir.file("Mai.lst")};
-    s.automatic = false;
-    DoTheJob(s, h);
-    setBox(s, h, BoxId::CheckBox1, true);
+    s.settings.automatic = false;
+    runJob(s, h);
+    setStep(s, h, Step::FindStartMarker, true);
     h.filesToChoose.clear();
-    EXPECT_THROW(DoTheJob(s, h), Abort);
-    EXPECT_FALSE(s.workList);
+    EXPECT_THROW(runJob(s, h), Abort);
+    EXPECT_FALSE(s.work.workList);
     EXPECT_TRUE(h.memo.empty());
-    EXPECT_EQ(s.label(LabelId::ANFANGPos).caption, "1");
-    EXPECT_EQ(s.InputFileName, dir.file("Mai.lst"));
+    EXPECT_EQ(h.label(LabelId::ANFANGPos).caption, "1");
+    EXPECT_EQ(s.reports, std::vector<std::string>{dir.file("Mai.lst")});
 
     // A save now must not replace anything with an empty file.
-    setBox(s, h, BoxId::CheckBox9, false);
-    setBox(s, h, BoxId::CheckBox9, true);
+    setStep(s, h, Step::Save, false);
+    setStep(s, h, Step::Save, true);
     EXPECT_FALSE(std::filesystem::exists(dir.file("Mai_lst.txt")));
 }
 
@@ -158,102 +155,103 @@ TEST_F(Job, CancelledDialogLeavesNoListAndTheEarlierDisplay)
 // fails the test if a later step writes into it. Each step that changes bytes
 // in place comes right after the memo was shown the list, in one order or the
 // other: case normalisation, the save and a second save, or the character set.
-TEST_F(Job, ManualStepsLeaveTheTextOnShowAlone)
+TEST_F(JobRun, ManualStepsLeaveTheTextOnShowAlone)
 {
     test::writeFile(dir.file("Mai.lst"), "Kopf\r\n  ANFANG\r\n  KONTO  NAME\r\n  4711   M\x8eIER\r\n  ENDE\r\nFuss\r\n");
     for (const bool caseFirst : {true, false}) {
-        JobState js;
+        Job js;
         test::RecordingHost rh;
-        js.automatic = false;
+        js.settings.automatic = false;
         rh.filesToChoose = {dir.file("Mai.lst")};
-        DoTheJob(js, rh);
-        for (const auto id : {BoxId::CheckBox1, BoxId::CheckBox4, BoxId::CheckBox3, BoxId::CheckBox5,
-                              BoxId::CheckBox6, BoxId::CheckBox7, BoxId::CheckBox8})
-            setBox(js, rh, id, true);
+        runJob(js, rh);
+        for (const auto step : {Step::FindStartMarker, Step::FindEndMarker, Step::RemoveMargin,
+                                Step::RemoveHeaderTrailer, Step::RemoveComments, Step::AnalyseStructure,
+                                Step::ApplyStructure})
+            setStep(js, rh, step, true);
         if (!caseFirst) {
-            setBox(js, rh, BoxId::CheckBox10, true);
+            setStep(js, rh, Step::ConvertCharset, true);
             continue;
         }
-        setBox(js, rh, BoxId::CheckBox11, true);
+        setStep(js, rh, Step::NormaliseCase, true);
         EXPECT_EQ(rh.memo, (Lines{"\"Sel\",\"DVN\",\"KONTO\",\"NAME\"", "\"\",\"Mai_lst\",\"4711\",\"M\x84ier\""}));
-        setBox(js, rh, BoxId::CheckBox9, true);
+        setStep(js, rh, Step::Save, true);
         const std::string txt = test::readFile(dir.file("Mai_lst.txt")), sql = test::readFile(dir.file("Mai_lst.sql"));
-        setBox(js, rh, BoxId::CheckBox9, false);
-        setBox(js, rh, BoxId::CheckBox9, true);
+        setStep(js, rh, Step::Save, false);
+        setStep(js, rh, Step::Save, true);
         EXPECT_EQ(test::readFile(dir.file("Mai_lst.txt")), txt);
         EXPECT_EQ(test::readFile(dir.file("Mai_lst.sql")), sql);
     }
 }
 
-TEST_F(Job, SecondReportGetsItsOwnNameUnlessATargetWasChosen)
+TEST_F(JobRun, SecondReportGetsItsOwnNameUnlessATargetWasChosen)
 {
     h.filesToChoose = {dir.file("Mai.lst")};
-    DoTheJob(s, h);
+    runJob(s, h);
     h.filesToChoose = {dir.file("Juni.lst")};
-    DoTheJob(s, h);
+    runJob(s, h);
     EXPECT_NE(test::readFile(dir.file("Juni_lst.txt")).find("\"Juni_lst\",\"4712\""), std::string::npos);
     EXPECT_NE(test::readFile(dir.file("Mai_lst.txt")).find("4711"), std::string::npos);
 
-    s.ResultFileName = dir.file("ziel.txt");
+    s.resultFileName = dir.file("ziel.txt");
     s.resultChosen = true;
-    DoTheJob(s, h);
+    runJob(s, h);
     h.filesToChoose = {dir.file("Mai.lst")};
-    DoTheJob(s, h);
+    runJob(s, h);
     EXPECT_NE(test::readFile(dir.file("ziel.txt")).find("\"ziel\",\"4711\""), std::string::npos);
 }
 
-TEST_F(Job, CommandLineJobEndsTheProgram)
+TEST_F(JobRun, CommandLineJobEndsTheProgram)
 {
     s.commandLineArgs = {dir.file("Mai.lst"), "ignored"};
-    DoTheJob(s, h);
+    runJob(s, h);
     EXPECT_TRUE(h.terminated);
     EXPECT_TRUE(std::filesystem::exists(dir.file("Mai_lst.sql")));
 }
 
-TEST_F(Job, CommandLineReportMissingIsASilentAbort)
+TEST_F(JobRun, CommandLineReportMissingIsASilentAbort)
 {
     s.commandLineArgs = {dir.file("fehlt.lst")};
-    EXPECT_THROW(DoTheJob(s, h), Abort);
+    EXPECT_THROW(runJob(s, h), Abort);
     EXPECT_EQ(h.inputName, "...");
     EXPECT_EQ(h.resultName, "fehlt_lst.txt");
-    EXPECT_FALSE(s.workList);
+    EXPECT_FALSE(s.work.workList);
     EXPECT_FALSE(h.terminated);
     EXPECT_EQ(h.calls.back(), "normal");
 }
 
-TEST_F(Job, TextAfterNulStopsWithAnErrorBeforeAnyStep)
+TEST_F(JobRun, TextAfterNulStopsWithAnErrorBeforeAnyStep)
 {
     test::writeFile(dir.file("nul.lst"), std::string("ANFANG\r\n\0rest\r\n", 15));
     s.commandLineArgs = {dir.file("nul.lst")};
-    EXPECT_THROW(DoTheJob(s, h), TextAfterNulError);
+    EXPECT_THROW(runJob(s, h), TextAfterNulError);
     EXPECT_FALSE(std::filesystem::exists(dir.file("nul_lst.txt")));
 }
 
-TEST_F(Job, StepsWithoutAListChangeNothing)
+TEST_F(JobRun, StepsWithoutAListChangeNothing)
 {
-    for (int i = 1; i <= kBoxCount; ++i)
-        setBox(s, h, static_cast<BoxId>(i), true);
-    EXPECT_FALSE(s.workList);
-    EXPECT_EQ(s.label(LabelId::ANFANGPos).caption, "...");
+    for (const auto& row : kSteps)
+        setStep(s, h, row.step, true);
+    EXPECT_FALSE(s.work.workList);
+    EXPECT_EQ(h.label(LabelId::ANFANGPos).caption, "...");
     EXPECT_TRUE(dir.entries() == (std::vector<std::string>{"Juni.lst", "Mai.lst"}));
 }
 
 // A job started from the pump of a running job (a click on the source label)
 // must not replace the list under it.
-TEST_F(Job, NoSecondJobWhileOneRuns)
+TEST_F(JobRun, NoSecondJobWhileOneRuns)
 {
     struct Reentrant : test::RecordingHost {
-        JobState* s = nullptr;
+        Job* s = nullptr;
         int nested = 0;
         void pump() override
         {
             if (nested++ == 0)
-                DoTheJob(*s, *this);
+                runJob(*s, *this);
         }
     } r;
     r.s = &s;
     r.filesToChoose = {dir.file("Mai.lst")};
-    DoTheJob(s, r);
-    EXPECT_EQ(boxesTicked(r), (std::vector<int>{1, 2, 4, 3, 5, 6, 7, 8, 10, 9}));
+    runJob(s, r);
+    EXPECT_EQ(r.stepsRun, kAutomaticSteps);
     EXPECT_TRUE(std::filesystem::exists(dir.file("Mai_lst.sql")));
 }

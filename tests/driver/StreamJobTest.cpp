@@ -18,7 +18,7 @@ namespace rastolin::test {
 namespace {
 
 struct Settings {
-    std::string charset = "ANSI";
+    TargetCharset charset = TargetCharset::Ansi;
     bool normaliseCase = false;
     std::optional<std::string> xch; // contents; nullopt: no exchange file
     std::size_t buffer = 0;          // reading buffer of the one-pass job; 0: default
@@ -27,7 +27,7 @@ struct Settings {
 struct Outcome {
     std::string error;
     std::optional<std::string> result, sql;
-    std::string info;
+    bool lengthChanged = false;
     std::size_t spillRows = 0;
     std::vector<std::string> spillSamples;
     std::optional<std::size_t> saved;
@@ -41,7 +41,7 @@ struct Outcome {
 std::ostream& operator<<(std::ostream& os, const Outcome& o)
 {
     os << "error=" << o.error << "\nresult=" << (o.result ? *o.result : "<none>")
-       << "\nsql=" << (o.sql ? *o.sql : "<none>") << "\ninfo=" << o.info << " spill=" << o.spillRows
+       << "\nsql=" << (o.sql ? *o.sql : "<none>") << "\nlength changed=" << o.lengthChanged << " spill=" << o.spillRows
        << " saved=" << (o.saved ? std::to_string(*o.saved) : "-") << " cols=" << o.colCount << " max=" << o.maxLen;
     for (const auto& t : o.table)
         os << "\n  " << t;
@@ -59,16 +59,16 @@ std::optional<std::string> readIfThere(const std::string& path)
 
 Outcome runJob(const TempDir& dir, const std::vector<std::string>& files, const Settings& set, bool streaming)
 {
-    JobState s;
-    s.exchangeFilePath = set.xch ? dir.file("conv.xch") : std::string();
-    s.label(LabelId::AscAnsLbl).caption = set.charset;
-    s.caseInAutomatic = set.normaliseCase;
-    s.spill.enabled = true;
+    Job s;
+    s.settings.exchangeFile = set.xch ? dir.file("conv.xch") : std::string();
+    s.settings.charset = set.charset;
+    s.settings.normaliseCase = set.normaliseCase;
+    s.settings.warnSpills = true;
     Outcome o;
     try {
         if (streaming) {
             faults::setStreamBufferSize(set.buffer);
-            runStreamingJob(s, files);
+            runStreamingJob(s.settings, JobFiles::of(files, std::nullopt), s.findings);
             faults::setStreamBufferSize(0);
         } else {
             RecordingHost h;
@@ -76,25 +76,26 @@ Outcome runJob(const TempDir& dir, const std::vector<std::string>& files, const 
                 s.commandLineArgs = files;
             else
                 h.filesToChoose = files;
-            DoTheJob(s, h);
+            runJob(s, h);
         }
     } catch (const std::exception& e) {
         faults::setStreamBufferSize(0);
         o.error = e.what();
     }
+    const JobFindings& f = s.findings;
     const std::string result = dir.file("r0_lst.txt");
     o.result = readIfThere(result);
     o.sql = readIfThere(dir.file("r0_lst.sql"));
     std::filesystem::remove(result);
     std::filesystem::remove(dir.file("r0_lst.sql"));
-    o.info = s.label(LabelId::InfoLbl).caption;
-    o.spillRows = s.spill.rows;
-    for (const auto& x : s.spill.samples)
+    o.lengthChanged = f.lengthChanged;
+    o.spillRows = f.spill.rows;
+    for (const auto& x : f.spill.samples)
         o.spillSamples.push_back(std::to_string(x.row) + "|" + x.left + "|" + x.right);
-    o.saved = s.savedResultLines;
-    o.colCount = s.ColCount;
-    o.maxLen = s.MaxLineLen;
-    for (const auto& e : s.ColTable)
+    o.saved = f.savedResultLines;
+    o.colCount = f.columnCount;
+    o.maxLen = f.maxLineLength;
+    for (const auto& e : f.columns)
         o.table.push_back(e.ColName + "@" + std::to_string(e.ColPos) + "+" + std::to_string(e.ColLen));
     for (const auto& name : dir.entries())
         if (name.rfind("r", 0) != 0 && name != "conv.xch")
@@ -212,7 +213,7 @@ TEST(StreamJobTest, SameAsTheStepsOnOddReports)
     };
     for (const auto& [label, text] : cases) {
         expectSame({text}, {}, label);
-        expectSame({text}, {"ASCII", true, std::nullopt, 7}, label + " (ASCII, case, small buffer)");
+        expectSame({text}, {TargetCharset::Ascii, true, std::nullopt, 7}, label + " (ASCII, case, small buffer)");
     }
 }
 
@@ -221,12 +222,12 @@ TEST(StreamJobTest, SameAsTheStepsWithExchangeFilesAndSeveralReports)
     const std::string r = report(12);
     for (const std::string xch : {"KONTO=KTONR\r\nNAME=NAME\r\n", "NAME=NAME_LANG\nX=Y\n", "BETRAG=\n",
                                   "=X\r\n", "KONTO=K(\r\n", "DAT_UM=D\r\nD=E\r\n"})
-        expectSame({r}, {"ANSI", false, xch, 0}, "xch " + xch);
+        expectSame({r}, {TargetCharset::Ansi, false, xch, 0}, "xch " + xch);
 
     expectSame({r, r}, {}, "two reports");
     expectSame({"ANFANG\r\n" + kHeader + "\r\n1234 x", "5678 y\r\nENDE\r\n"}, {}, "a line at the join");
     expectSame({report(3), std::string("abc\0z", 5)}, {}, "text after a NUL in the second report");
-    expectSame({"", report(3), ""}, {"ASCII", false, std::nullopt, 16}, "empty reports around one");
+    expectSame({"", report(3), ""}, {TargetCharset::Ascii, false, std::nullopt, 16}, "empty reports around one");
 
     // An exchange file that cannot be read is told once the report is in, so
     // the report's own error comes first; nothing is written.
@@ -236,19 +237,20 @@ TEST(StreamJobTest, SameAsTheStepsWithExchangeFilesAndSeveralReports)
         writeFile(file, text);
         std::filesystem::create_directory(dir.file("conv.xch"));
         std::string streamed, stepped;
-        JobState s;
-        s.exchangeFilePath = dir.file("conv.xch");
+        JobSettings settings;
+        settings.exchangeFile = dir.file("conv.xch");
+        JobFindings found;
         try {
-            runStreamingJob(s, {file});
+            runStreamingJob(settings, JobFiles::of({file}, std::nullopt), found);
         } catch (const std::exception& e) {
             streamed = e.what();
         }
-        JobState t;
-        t.exchangeFilePath = dir.file("conv.xch");
+        Job t;
+        t.settings = settings;
         t.commandLineArgs = {file};
         RecordingHost h;
         try {
-            DoTheJob(t, h);
+            runJob(t, h);
         } catch (const std::exception& e) {
             stepped = e.what();
         }
@@ -283,7 +285,7 @@ TEST(StreamJobTest, SameAsTheStepsOnRandomReports)
         if (rng() % 10 == 0)
             text += std::string(rng() % 3 + 1, '\0');
         const std::size_t buffers[] = {0, 1, 16, 100, 4096};
-        Settings set{rng() % 2 ? "ANSI" : "ASCII", rng() % 4 == 0, std::nullopt, buffers[rng() % 5]};
+        Settings set{rng() % 2 ? TargetCharset::Ansi : TargetCharset::Ascii, rng() % 4 == 0, std::nullopt, buffers[rng() % 5]};
         if (rng() % 4 == 0)
             set.xch = "KONTO=KTO\r\nBETRAG=BETRAG_EUR\r\n";
         std::vector<std::string> reports{text};
@@ -302,7 +304,7 @@ TEST(StreamJobTest, SameAsTheStepsOnGeneratedReports)
     for (std::uint64_t seed = 1; seed <= 6; ++seed) {
         std::ostringstream out;
         bench::writeReport(out, {seed, 200 + seed * 37, static_cast<int>(20 + seed * 9), static_cast<int>(seed % 5)});
-        expectSame({out.str()}, {"ANSI", seed % 3 == 0, std::nullopt, seed % 2 ? 0u : 512u},
+        expectSame({out.str()}, {TargetCharset::Ansi, seed % 3 == 0, std::nullopt, seed % 2 ? 0u : 512u},
                    "seed " + std::to_string(seed));
     }
 }

@@ -17,14 +17,14 @@ namespace {
 // Runs the analysis and the cut on a list, as the automatic job does.
 Lines applied(Lines in, std::string resultName = "C:\\d\\report_lst.txt")
 {
-    auto s = test::stateWith(std::move(in));
-    s.ResultFileName = std::move(resultName);
+    auto s = test::jobWith(std::move(in));
+    s.resultFileName = std::move(resultName);
     test::RecordingHost h;
-    setBox(s, h, BoxId::CheckBox7, true);
-    setBox(s, h, BoxId::CheckBox8, true);
-    EXPECT_FALSE(s.box(BoxId::CheckBox8).enabled);
-    EXPECT_EQ(h.memo, s.workList->lines());
-    return s.workList->lines();
+    setStep(s, h, Step::AnalyseStructure, true);
+    setStep(s, h, Step::ApplyStructure, true);
+    EXPECT_FALSE(h.box(BoxId::CheckBox8).enabled);
+    EXPECT_EQ(h.memo, s.work.workList->lines());
+    return s.work.workList->lines();
 }
 
 struct FieldCase {
@@ -74,11 +74,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ApplyCases, testing::Combine(testing::Values(
 
 TEST(ApplyStructure, EmptyTableLeavesOnlyTheLeadingFields)
 {
-    auto s = test::stateWith({"irgendwas", "1"});
-    s.ResultFileName = "/tmp/x";
+    auto s = test::jobWith({"irgendwas", "1"});
+    s.resultFileName = "/tmp/x";
     test::RecordingHost h;
-    setBox(s, h, BoxId::CheckBox8, true); // no analysis since start: the table is empty
-    EXPECT_EQ(s.workList->lines(), (Lines{R"("Sel","DVN",)", R"("","x",)"}));
+    setStep(s, h, Step::ApplyStructure, true); // no analysis since start: the table is empty
+    EXPECT_EQ(s.work.workList->lines(), (Lines{R"("Sel","DVN",)", R"("","x",)"}));
 }
 
 // A row made as the rule reads: every column cut, trimmed and quoted on its

@@ -1,6 +1,5 @@
 #include "steps/CaseNorm.h"
 #include "steps/Charset.h"
-#include "app/driver/Panel.h"
 #include "TestUtil.h"
 #include "steps/Feeders.h"
 
@@ -11,14 +10,14 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-Lines convertedWith(const std::string& caption, Lines in)
+Lines convertedWith(TargetCharset target, Lines in)
 {
-    auto s = test::stateWith(std::move(in));
-    s.label(LabelId::AscAnsLbl).caption = caption;
+    auto s = test::jobWith(std::move(in));
+    s.settings.charset = target;
     test::RecordingHost h;
-    setBox(s, h, BoxId::CheckBox10, true);
-    EXPECT_FALSE(s.box(BoxId::CheckBox10).enabled);
-    return s.workList->lines();
+    setStep(s, h, Step::ConvertCharset, true);
+    EXPECT_FALSE(h.box(BoxId::CheckBox10).enabled);
+    return s.work.workList->lines();
 }
 
 struct CaseCase {
@@ -31,7 +30,7 @@ class CaseRule : public testing::TestWithParam<CaseCase> {};
 
 struct CharsetCase {
     const char* name;
-    std::string caption;
+    TargetCharset target;
     Lines in, out;
 };
 class CharsetCases : public testing::TestWithParam<std::tuple<CharsetCase, test::Feeder>> {};
@@ -40,9 +39,9 @@ TEST_P(CharsetCases, LettersGoToTheTargetCodePage)
 {
     const auto& [c, feeder] = GetParam();
     if (feeder == test::Feeder::List) {
-        EXPECT_EQ(convertedWith(c.caption, c.in), c.out);
+        EXPECT_EQ(convertedWith(c.target, c.in), c.out);
     }
-    CharsetStage st(charsetTarget(c.caption));
+    CharsetStage st(c.target);
     EXPECT_EQ(test::runThrough(st, c.in, feeder), c.out);
 }
 
@@ -52,20 +51,19 @@ const std::string kAnsi = "\xc4\xd6\xdc\xe4\xf6\xfc\xdf|\xe9|\xe1";
 INSTANTIATE_TEST_SUITE_P(Cases, CharsetCases, testing::Combine(testing::Values(
     // Every OEM letter that code page 1252 has goes there (é 82 -> E9); the
     // ANSI letter codes stay, though C4 is a box line in code page 850.
-    CharsetCase{"OemToAnsi", "ANSI", {kOem, "x"}, {"\xc4\xd6\xdc\xe4\xf6\xfc\xdf|\xe9|\xc4", "x"}},
-    CharsetCase{"CafeElysee", "ANSI", {"Caf\x82 \x90lys\x82""e", "Se\xa4or \x92r\x9b", "\xe6\xf1\xf8\xf5\x9c\xff"},
+    CharsetCase{"OemToAnsi", TargetCharset::Ansi, {kOem, "x"}, {"\xc4\xd6\xdc\xe4\xf6\xfc\xdf|\xe9|\xc4", "x"}},
+    CharsetCase{"CafeElysee", TargetCharset::Ansi, {"Caf\x82 \x90lys\x82""e", "Se\xa4or \x92r\x9b", "\xe6\xf1\xf8\xf5\x9c\xff"},
                 {"Caf\xe9 \xc9lys\xe9""e", "Se\xf1or \xc6r\xf8", "\xb5\xb1\xb0\xa7\xa3\xa0"}},
-    CharsetCase{"BoxDrawingStays", "ANSI", {"\xb3\xda\xdb"}, {"\xb3\xda\xdb"}},
-    CharsetCase{"AnsiToOemSevenLettersOnly", "ASCII", {kAnsi}, {"\x8e\x99\x9a\x84\x94\x81\xe1|\xe9|\xe1"}},
+    CharsetCase{"BoxDrawingStays", TargetCharset::Ansi, {"\xb3\xda\xdb"}, {"\xb3\xda\xdb"}},
+    CharsetCase{"AnsiToOemSevenLettersOnly", TargetCharset::Ascii, {kAnsi}, {"\x8e\x99\x9a\x84\x94\x81\xe1|\xe9|\xe1"}},
     // By value alone: an ANSI á already in the text turns into ß's ANSI code.
-    CharsetCase{"ByValueAlone", "ANSI", {"\xe1\xe4"}, {"\xdf\xe4"}},
-    CharsetCase{"OtherCaptionConvertsNothing", "ansi", {kOem}, {kOem}},
-    CharsetCase{"Empty", "ANSI", {}, {}}),
+    CharsetCase{"ByValueAlone", TargetCharset::Ansi, {"\xe1\xe4"}, {"\xdf\xe4"}},
+    CharsetCase{"Empty", TargetCharset::Ansi, {}, {}}),
     test::kBothFeeders), test::caseName<CharsetCase>);
 
 TEST(Charset, LeftOverBytesAreCountedWithTheFirstRow)
 {
-    CharsetStage st(CharsetTarget::Ansi);
+    CharsetStage st(TargetCharset::Ansi);
     test::runThrough(st, {"Sel,DVN,A", "\"\",\"x\",\"a\"", "\"\",\"x\",\"\xb3\xb3\"", "\"\",\"x\",\"\xdb\""},
                      test::Feeder::Stream);
     EXPECT_EQ(st.leftOver().bytes, 3u);
@@ -76,23 +74,9 @@ TEST(Charset, LeftOverBytesAreCountedWithTheFirstRow)
 
 TEST(Charset, Utf8TakesTheAnsiReadingAndTheOemCharactersLeftOver)
 {
-    CharsetStage st(CharsetTarget::Utf8);
+    CharsetStage st(TargetCharset::Utf8);
     EXPECT_EQ(test::runThrough(st, {"Caf\x82 \x8e \xc4 \xb3"}, test::Feeder::Stream),
               Lines{"Caf\xc3\xa9 \xc3\x84 \xc3\x84 \xe2\x94\x82"});
-}
-
-TEST(Charset, LabelClickFollowsTheMemoFont)
-{
-    JobState s;
-    test::RecordingHost h;
-    AscAnsLblClick(s, h);
-    EXPECT_EQ(s.label(LabelId::AscAnsLbl).caption, "ANSI");
-    EXPECT_FALSE(s.memoOemCharset);
-    AscAnsLblClick(s, h);
-    EXPECT_EQ(s.label(LabelId::AscAnsLbl).caption, "ASCII");
-    EXPECT_TRUE(s.memoOemCharset);
-    AscAnsLblClick(s, h);
-    EXPECT_EQ(s.label(LabelId::AscAnsLbl).caption, "ANSI");
 }
 
 TEST_P(CaseRule, WordsKeepTheirFirstCharacter)
@@ -119,19 +103,19 @@ INSTANTIATE_TEST_SUITE_P(Words, CaseRule,
 
 TEST(CaseStep, HeaderLineKeepsItsCapitals)
 {
-    auto s = test::stateWith({"KONTO,NAME", "\"\",\"MEIER\""});
+    auto s = test::jobWith({"KONTO,NAME", "\"\",\"MEIER\""});
     test::RecordingHost h;
-    setBox(s, h, BoxId::CheckBox11, true);
-    EXPECT_EQ(s.workList->lines(), (Lines{"KONTO,NAME", "\"\",\"Meier\""}));
-    EXPECT_FALSE(s.box(BoxId::CheckBox11).enabled);
-    EXPECT_EQ(h.memo, s.workList->lines());
+    setStep(s, h, Step::NormaliseCase, true);
+    EXPECT_EQ(s.work.workList->lines(), (Lines{"KONTO,NAME", "\"\",\"Meier\""}));
+    EXPECT_FALSE(h.box(BoxId::CheckBox11).enabled);
+    EXPECT_EQ(h.memo, s.work.workList->lines());
 }
 
 TEST(Charset, TheWindowsStepReadsTheReportsCodePage)
 {
-    auto s = test::stateWith({"\x9b"});
-    s.oemPage = OemPage::Cp437; // ¢ there, ø in code page 850
+    auto s = test::jobWith({"\x9b"});
+    s.settings.reportPage = OemPage::Cp437; // ¢ there, ø in code page 850
     test::RecordingHost h;
-    setBox(s, h, BoxId::CheckBox10, true);
-    EXPECT_EQ(s.workList->lines(), Lines{"\xa2"});
+    setStep(s, h, Step::ConvertCharset, true);
+    EXPECT_EQ(s.work.workList->lines(), Lines{"\xa2"});
 }

@@ -87,12 +87,12 @@ TEST_P(CommentStep, KeepsOneHeaderFirstAndDropsComments)
     EXPECT_EQ(test::runThrough(st, c.in, feeder), c.out);
     if (feeder != test::Feeder::List)
         return;
-    auto s = test::stateWith(c.in);
+    auto s = test::jobWith(c.in);
     test::RecordingHost h;
-    setBox(s, h, BoxId::CheckBox6, true);
-    EXPECT_EQ(s.workList->lines(), c.out);
-    EXPECT_EQ(s.label(LabelId::RELinesAmount).caption, std::to_string(c.out.size()) + " Zeilen");
-    EXPECT_FALSE(s.box(BoxId::CheckBox6).enabled);
+    setStep(s, h, Step::RemoveComments, true);
+    EXPECT_EQ(s.work.workList->lines(), c.out);
+    EXPECT_EQ(h.label(LabelId::RELinesAmount).caption, std::to_string(c.out.size()) + " Zeilen");
+    EXPECT_FALSE(h.box(BoxId::CheckBox6).enabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommentStep, testing::Combine(

@@ -35,13 +35,13 @@ TEST_P(HeaderTrailer, LeavesTheTableBetweenTheMarkers)
     EXPECT_EQ(test::runThrough(st, c.in, feeder), c.out);
     if (feeder != test::Feeder::List)
         return;
-    auto s = test::stateWith(c.in);
+    auto s = test::jobWith(c.in);
     test::RecordingHost h;
-    setBox(s, h, BoxId::CheckBox5, true);
-    EXPECT_EQ(s.workList->lines(), c.out);
-    EXPECT_EQ(s.label(LabelId::RELinesAmount).caption, std::to_string(c.out.size()) + " Zeilen");
+    setStep(s, h, Step::RemoveHeaderTrailer, true);
+    EXPECT_EQ(s.work.workList->lines(), c.out);
+    EXPECT_EQ(h.label(LabelId::RELinesAmount).caption, std::to_string(c.out.size()) + " Zeilen");
     EXPECT_EQ(h.memo, c.out);
-    EXPECT_FALSE(s.box(BoxId::CheckBox5).enabled);
+    EXPECT_FALSE(h.box(BoxId::CheckBox5).enabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeaderTrailer, testing::Combine(

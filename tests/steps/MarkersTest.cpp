@@ -67,58 +67,58 @@ INSTANTIATE_TEST_SUITE_P(Markers, MarkerWindows, testing::Combine(
 
 TEST(MarkerSteps, StartMarkerGivesIndexAndMarginAndMarginStepCutsAllButTheLastLine)
 {
-    auto s = test::stateWith({"Kopf", "    ANFANG", "    12345", "    ENDE", "    Fuss"});
+    auto s = test::jobWith({"Kopf", "    ANFANG", "    12345", "    ENDE", "    Fuss"});
     test::RecordingHost h;
-    setBox(s, h, BoxId::CheckBox1, true);
-    EXPECT_EQ(s.label(LabelId::ANFANGPos).caption, "1");
-    EXPECT_EQ(s.label(LabelId::LeadingBlanks).caption, "5");
-    EXPECT_TRUE(s.box(BoxId::CheckBox2).checked);
-    EXPECT_FALSE(s.box(BoxId::CheckBox1).enabled);
-    EXPECT_FALSE(s.label(LabelId::LeadingBlanks).enabled);
+    setStep(s, h, Step::FindStartMarker, true);
+    EXPECT_EQ(h.label(LabelId::ANFANGPos).caption, "1");
+    EXPECT_EQ(h.label(LabelId::LeadingBlanks).caption, "5");
+    EXPECT_TRUE(h.box(BoxId::CheckBox2).checked);
+    EXPECT_FALSE(h.box(BoxId::CheckBox1).enabled);
+    EXPECT_FALSE(h.label(LabelId::LeadingBlanks).enabled);
 
-    setBox(s, h, BoxId::CheckBox4, true);
-    EXPECT_EQ(s.label(LabelId::ENDEPos).caption, "3");
+    setStep(s, h, Step::FindEndMarker, true);
+    EXPECT_EQ(h.label(LabelId::ENDEPos).caption, "3");
 
-    setBox(s, h, BoxId::CheckBox3, true);
-    EXPECT_EQ(s.workList->lines(), (Lines{"", "ANFANG", "12345", "ENDE", "    Fuss"}));
-    EXPECT_EQ(h.memo, s.workList->lines());
-    EXPECT_FALSE(s.box(BoxId::CheckBox3).enabled);
+    setStep(s, h, Step::RemoveMargin, true);
+    EXPECT_EQ(s.work.workList->lines(), (Lines{"", "ANFANG", "12345", "ENDE", "    Fuss"}));
+    EXPECT_EQ(h.memo, s.work.workList->lines());
+    EXPECT_FALSE(h.box(BoxId::CheckBox3).enabled);
 }
 
 TEST(MarkerSteps, MarginCountsControlBytesAndOneLineListIsCut)
 {
-    auto s = test::stateWith({"\t\fANFANG"});
+    auto s = test::jobWith({"\t\fANFANG"});
     test::RecordingHost h;
-    setBox(s, h, BoxId::CheckBox1, true);
-    EXPECT_EQ(s.label(LabelId::LeadingBlanks).caption, "3");
-    setBox(s, h, BoxId::CheckBox3, true);
-    EXPECT_EQ(s.workList->lines(), Lines{"ANFANG"});
+    setStep(s, h, Step::FindStartMarker, true);
+    EXPECT_EQ(h.label(LabelId::LeadingBlanks).caption, "3");
+    setStep(s, h, Step::RemoveMargin, true);
+    EXPECT_EQ(s.work.workList->lines(), Lines{"ANFANG"});
 }
 
 TEST(MarkerSteps, NoMarkerShowsQuestionMarksAndMarginStepCutsNothing)
 {
-    auto s = test::stateWith({"    a", "    b"});
+    auto s = test::jobWith({"    a", "    b"});
     test::RecordingHost h;
-    setBox(s, h, BoxId::CheckBox1, true);
-    setBox(s, h, BoxId::CheckBox4, true);
-    EXPECT_EQ(s.label(LabelId::ANFANGPos).caption, "???");
-    EXPECT_EQ(s.label(LabelId::ENDEPos).caption, "???");
-    EXPECT_EQ(s.label(LabelId::LeadingBlanks).caption, "...");
-    EXPECT_FALSE(s.box(BoxId::CheckBox2).checked);
+    setStep(s, h, Step::FindStartMarker, true);
+    setStep(s, h, Step::FindEndMarker, true);
+    EXPECT_EQ(h.label(LabelId::ANFANGPos).caption, "???");
+    EXPECT_EQ(h.label(LabelId::ENDEPos).caption, "???");
+    EXPECT_EQ(h.label(LabelId::LeadingBlanks).caption, "...");
+    EXPECT_FALSE(h.box(BoxId::CheckBox2).checked);
     h.calls.clear();
-    setBox(s, h, BoxId::CheckBox3, true);
-    EXPECT_EQ(s.workList->lines(), (Lines{"    a", "    b"}));
+    setStep(s, h, Step::RemoveMargin, true);
+    EXPECT_EQ(s.work.workList->lines(), (Lines{"    a", "    b"}));
     EXPECT_NE(std::find(h.calls.begin(), h.calls.end(), "show"), h.calls.end());
 }
 
 TEST(MarkerSteps, EmptyListKeepsDotsAndDisablesBoxes)
 {
-    auto s = test::stateWith({});
+    auto s = test::jobWith({});
     test::RecordingHost h;
-    setBox(s, h, BoxId::CheckBox1, true);
-    setBox(s, h, BoxId::CheckBox4, true);
-    EXPECT_EQ(s.label(LabelId::ANFANGPos).caption, "...");
-    EXPECT_EQ(s.label(LabelId::ENDEPos).caption, "...");
-    EXPECT_FALSE(s.box(BoxId::CheckBox1).enabled);
-    EXPECT_FALSE(s.box(BoxId::CheckBox4).enabled);
+    setStep(s, h, Step::FindStartMarker, true);
+    setStep(s, h, Step::FindEndMarker, true);
+    EXPECT_EQ(h.label(LabelId::ANFANGPos).caption, "...");
+    EXPECT_EQ(h.label(LabelId::ENDEPos).caption, "...");
+    EXPECT_FALSE(h.box(BoxId::CheckBox1).enabled);
+    EXPECT_FALSE(h.box(BoxId::CheckBox4).enabled);
 }

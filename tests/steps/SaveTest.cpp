@@ -46,20 +46,20 @@ struct Saved {
 
 class SaveStep : public testing::Test {
 protected:
-    Saved save(JobState& s)
+    Saved save(Job& s)
     {
-        s.ResultFileName = dir.file("x.txt");
+        s.resultFileName = dir.file("x.txt");
         test::RecordingHost h;
-        setBox(s, h, BoxId::CheckBox9, true);
-        EXPECT_FALSE(s.box(BoxId::CheckBox9).enabled);
-        EXPECT_EQ(h.calls.back(), "box9+d");
+        setStep(s, h, Step::Save, true);
+        EXPECT_FALSE(h.box(BoxId::CheckBox9).enabled);
+        EXPECT_TRUE(s.step(Step::Save).ran);
         const bool sql = std::filesystem::exists(dir.file("x.sql"));
         return {readFile(dir.file("x.txt")), sql ? readFile(dir.file("x.sql")) : "", sql,
-                s.workList ? s.workList->lines() : Lines{}};
+                s.work.workList ? s.work.workList->lines() : Lines{}};
     }
     Saved save(Lines lines)
     {
-        auto s = test::stateWith(std::move(lines));
+        auto s = test::jobWith(std::move(lines));
         return save(s);
     }
     test::TempDir dir;
@@ -105,14 +105,14 @@ TEST_P(SaveCases, WritesTheTidiedTextAndOneStatementPerRow)
     const auto& [c, feeder] = GetParam();
     test::TempDir dir;
     if (feeder == test::Feeder::List) {
-        auto s = test::stateWith(c.in);
-        s.ResultFileName = dir.file("x.txt");
+        auto s = test::jobWith(c.in);
+        s.resultFileName = dir.file("x.txt");
         test::RecordingHost h;
-        setBox(s, h, BoxId::CheckBox9, true);
-        EXPECT_FALSE(s.box(BoxId::CheckBox9).enabled);
-        EXPECT_EQ(h.calls.back(), "box9+d");
+        setStep(s, h, Step::Save, true);
+        EXPECT_FALSE(h.box(BoxId::CheckBox9).enabled);
+        EXPECT_TRUE(s.step(Step::Save).ran);
         if (c.after) {
-            EXPECT_EQ(s.workList->lines(), *c.after);
+            EXPECT_EQ(s.work.workList->lines(), *c.after);
         }
     } else {
         SaveStage st(dir.file("x.txt"), dir.file("x.sql"));
@@ -149,7 +149,7 @@ TEST_F(SaveStep, RefusedColumnNameWritesResultRemovesTheEarlierScript)
     // Names no database reads bare, or that would lose a value to another.
     for (const std::string bad : {"A);DROP", "A B", "A'", "A--", "A;", "A(", "", "2017", "ALTER", "ORDER", "sel"}) {
         test::writeFile(dir.file("x.sql"), "earlier script");
-        auto s = test::stateWith({"\"Sel\",\"" + bad + "\"", "\"\",\"1\""});
+        auto s = test::jobWith({"\"Sel\",\"" + bad + "\"", "\"\",\"1\""});
         try {
             save(s);
             FAIL() << bad;
@@ -161,32 +161,32 @@ TEST_F(SaveStep, RefusedColumnNameWritesResultRemovesTheEarlierScript)
         }
         EXPECT_EQ(readFile(dir.file("x.txt")).substr(0, 4), "Sel,") << bad;
         EXPECT_FALSE(std::filesystem::exists(dir.file("x.sql"))) << bad;
-        EXPECT_FALSE(s.box(BoxId::CheckBox9).enabled);
+        EXPECT_FALSE(s.step(Step::Save).open());
     }
 }
 
 TEST_F(SaveStep, RepeatedSaveWritesTheSameTwoFiles)
 {
-    auto s = test::stateWith({R"("Sel","DVN","A")", R"("","x","1")", R"("","x","2")"});
+    auto s = test::jobWith({R"("Sel","DVN","A")", R"("","x","1")", R"("","x","2")"});
     const auto first = save(s);
     std::filesystem::remove(dir.file("x.txt"));
     std::filesystem::remove(dir.file("x.sql"));
-    s.box(BoxId::CheckBox9) = {};
+    s.step(Step::Save) = {};
     const auto second = save(s);
     EXPECT_EQ(second.txt, first.txt);
     EXPECT_EQ(second.sql, first.sql);
     EXPECT_EQ(second.after, first.after);
 
     // Changed after the save, the list is saved as it now stands.
-    s.workList->put(0, "Neu");
-    s.box(BoxId::CheckBox9) = {};
+    s.work.workList->put(0, "Neu");
+    s.step(Step::Save) = {};
     EXPECT_EQ(save(s).txt.substr(0, 5), "Neu\r\n");
 }
 
 TEST_F(SaveStep, NoCurrentListWritesNothing)
 {
     test::writeFile(dir.file("x.txt"), "earlier result");
-    JobState s;
+    Job s;
     const auto r = save(s);
     EXPECT_EQ(r.txt, "earlier result");
     EXPECT_FALSE(r.sqlWritten);
@@ -196,7 +196,7 @@ TEST_F(SaveStep, WriteFailureIsAnErrorAndLeavesThePair)
 {
     test::writeFile(dir.file("x.txt"), "old txt");
     test::writeFile(dir.file("x.sql"), "old sql");
-    auto s = test::stateWith({R"("Sel","A")", R"("","1")"});
+    auto s = test::jobWith({R"("Sel","A")", R"("","1")"});
     faults::failWritesAfter(5);
     EXPECT_THROW(save(s), WriteError);
     faults::failWritesAfter(std::nullopt);

@@ -25,11 +25,11 @@ struct Col {
 };
 void PrintTo(const Col& c, std::ostream* os) { *os << c.name << "@" << c.pos << "+" << c.len; }
 
-std::vector<Col> columns(const JobState& s)
+std::vector<Col> columns(const Job& s)
 {
     std::vector<Col> cols;
-    for (int k = 0; k < s.ColCount; ++k)
-        cols.push_back({s.ColTable[k].ColName, s.ColTable[k].ColPos, s.ColTable[k].ColLen});
+    for (int k = 0; k < s.findings.columnCount; ++k)
+        cols.push_back({s.findings.columns[k].ColName, s.findings.columns[k].ColPos, s.findings.columns[k].ColLen});
     return cols;
 }
 
@@ -62,12 +62,12 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ExchangePairs,
 
 TEST_P(ColumnTable, PositionsAndWidthsFromTheHeader)
 {
-    auto s = test::stateWith(GetParam().lines);
+    auto s = test::jobWith(GetParam().lines);
     test::RecordingHost h;
-    setBox(s, h, BoxId::CheckBox7, true);
+    setStep(s, h, Step::AnalyseStructure, true);
     EXPECT_EQ(columns(s), GetParam().cols);
     for (std::size_t k = GetParam().cols.size(); k < kColTableSize; ++k)
-        EXPECT_TRUE(s.ColTable[k].ColName.empty());
+        EXPECT_TRUE(s.findings.columns[k].ColName.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, ColumnTable,
@@ -89,36 +89,36 @@ TEST(ColumnTableLimits, FiftyNamesAtMostAndTheLastTakesTheRest)
     std::string header;
     for (int i = 0; i < 55; ++i)
         header += "C" + std::to_string(i + 10) + " "; // 4 bytes each
-    auto s = test::stateWith({header});
+    auto s = test::jobWith({header});
     test::RecordingHost h;
-    setBox(s, h, BoxId::CheckBox7, true);
-    ASSERT_EQ(s.ColCount, 50);
-    EXPECT_EQ(s.ColTable[49].ColName, "C59");
-    EXPECT_EQ(s.ColTable[49].ColPos, 197);
-    EXPECT_EQ(s.ColTable[49].ColLen, 220 - 197 + 1);
+    setStep(s, h, Step::AnalyseStructure, true);
+    ASSERT_EQ(s.findings.columnCount, 50);
+    EXPECT_EQ(s.findings.columns[49].ColName, "C59");
+    EXPECT_EQ(s.findings.columns[49].ColPos, 197);
+    EXPECT_EQ(s.findings.columns[49].ColLen, 220 - 197 + 1);
 }
 
 TEST(StructureStep, ListsTheTableAndWritesTheHeaderBackToMemo)
 {
-    auto s = test::stateWith({"KONTO       " + std::string(18, 'Y') + "X", "1"});
+    auto s = test::jobWith({"KONTO       " + std::string(18, 'Y') + "X", "1"});
     test::RecordingHost h;
     h.memo = {"old header", "1"};
-    setBox(s, h, BoxId::CheckBox7, true);
+    setStep(s, h, Step::AnalyseStructure, true);
     ASSERT_EQ(h.memo.size(), 4u);
-    EXPECT_EQ(h.memo[0], s.workList->get(0));
+    EXPECT_EQ(h.memo[0], s.work.workList->get(0));
     EXPECT_EQ(h.memo[2], "KONTO" + std::string(20, ' ') + "   1\t12");
     EXPECT_EQ(listingLine({std::string(30, 'Z'), 13, 4, ""}), std::string(30, 'Z') + "   13\t4");
-    EXPECT_FALSE(s.box(BoxId::CheckBox7).enabled);
+    EXPECT_FALSE(h.box(BoxId::CheckBox7).enabled);
 }
 
 TEST(StructureStep, PaddingReachesTheLongestLineWhenAStepNeedsIt)
 {
-    auto s = test::stateWith({std::string(10, 'a'), std::string(25, 'b'), std::string(17, 'c')});
+    auto s = test::jobWith({std::string(10, 'a'), std::string(25, 'b'), std::string(17, 'c')});
     test::RecordingHost h;
-    setBox(s, h, BoxId::CheckBox7, true);
-    EXPECT_EQ(s.MaxLineLen, 25);
-    materializePadding(s);
-    EXPECT_EQ(s.workList->lines(),
+    setStep(s, h, Step::AnalyseStructure, true);
+    EXPECT_EQ(s.findings.maxLineLength, 25);
+    materializePadding(s.work);
+    EXPECT_EQ(s.work.workList->lines(),
               (Lines{std::string(10, 'a') + std::string(15, ' '), std::string(25, 'b'),
                      std::string(17, 'c') + std::string(8, ' ')}));
 }
@@ -138,16 +138,16 @@ TEST(StructureStep, DeferredPaddingCutsLikeLiteralPadding)
                 l += alphabet[rng() % 7];
             lines.push_back(l);
         }
-        auto lazy = test::stateWith(lines);
-        auto literal = test::stateWith(lines);
-        lazy.ResultFileName = literal.ResultFileName = "/x/r_lst.txt";
+        auto lazy = test::jobWith(lines);
+        auto literal = test::jobWith(lines);
+        lazy.resultFileName = literal.resultFileName = "/x/r_lst.txt";
         test::RecordingHost h;
-        setBox(lazy, h, BoxId::CheckBox7, true);
-        setBox(lazy, h, BoxId::CheckBox8, true);
-        setBox(literal, h, BoxId::CheckBox7, true);
-        materializePadding(literal);
-        setBox(literal, h, BoxId::CheckBox8, true);
-        ASSERT_EQ(lazy.workList->lines(), literal.workList->lines()) << testing::PrintToString(lines);
+        setStep(lazy, h, Step::AnalyseStructure, true);
+        setStep(lazy, h, Step::ApplyStructure, true);
+        setStep(literal, h, Step::AnalyseStructure, true);
+        materializePadding(literal.work);
+        setStep(literal, h, Step::ApplyStructure, true);
+        ASSERT_EQ(lazy.work.workList->lines(), literal.work.workList->lines()) << testing::PrintToString(lines);
     }
 }
 
@@ -160,12 +160,12 @@ TEST(ExchangeFile, PairsChainInFileOrderAndWarnOnLengthChange)
     EXPECT_EQ(exchangeFileFor(dir.file("conv")), dir.file("conv.xch"));
     EXPECT_EQ(exchangeFileFor("/opt/r/convert.exe"), "/opt/r/convert.xch");
 
-    auto s = test::stateWith({"A    KTONR NR", "1"});
-    s.exchangeFilePath = dir.file("conv.xch");
+    auto s = test::jobWith({"A    KTONR NR", "1"});
+    s.settings.exchangeFile = dir.file("conv.xch");
     test::RecordingHost h;
-    setBox(s, h, BoxId::CheckBox7, true);
-    EXPECT_EQ(s.workList->get(0).substr(0, 18), "C    KTONUMMER NR");
-    EXPECT_EQ(s.label(LabelId::InfoLbl).caption, kLengthWarning);
+    setStep(s, h, Step::AnalyseStructure, true);
+    EXPECT_EQ(s.work.workList->get(0).substr(0, 18), "C    KTONUMMER NR");
+    EXPECT_EQ(h.label(LabelId::InfoLbl).caption, kLengthWarning);
 }
 
 TEST(ExchangeFile, MissingIsNoErrorUnreadableIsOne)
@@ -175,15 +175,15 @@ TEST(ExchangeFile, MissingIsNoErrorUnreadableIsOne)
     EXPECT_TRUE(readExchangeFile(dir.file("none/x.xch")).empty());
     std::filesystem::create_directory(dir.file("dir.xch"));
 
-    auto s = test::stateWith({"A B", "1 2"});
-    s.exchangeFilePath = dir.file("dir.xch");
+    auto s = test::jobWith({"A B", "1 2"});
+    s.settings.exchangeFile = dir.file("dir.xch");
     test::RecordingHost h;
     try {
-        setBox(s, h, BoxId::CheckBox7, true);
+        setStep(s, h, Step::AnalyseStructure, true);
         FAIL();
     } catch (const ExchangeFileError& e) {
         EXPECT_NE(std::string(e.what()).find("Austauschdatei"), std::string::npos);
         EXPECT_NE(std::string(e.what()).find("Ordner"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(s.workList->lines(), (Lines{"A B", "1 2"}));
+    EXPECT_EQ(s.work.workList->lines(), (Lines{"A B", "1 2"}));
 }

@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStyleOptionButton>
+#include <QStyle>
 #include <QTest>
 
 #include <deque>
@@ -61,16 +61,18 @@ public:
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-// The room a control has for its caption.
+// The width a control has for its caption, from what the style says it
+// draws beside the text.
 int captionRoom(QWidget* w)
 {
-    if (auto* box = qobject_cast<QCheckBox*>(w)) {
-        QStyleOptionButton option;
-        option.initFrom(box);
-        return box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).width();
+    const QStyle* style = w->style();
+    if (qobject_cast<QCheckBox*>(w))
+        return w->contentsRect().width() - style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w)
+               - style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        const int frame = edit->hasFrame() ? style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w) : 0;
+        return w->contentsRect().width() - 2 * frame - 4; // the edit's own margin of 2 on each side
     }
-    if (qobject_cast<QLineEdit*>(w))
-        return w->contentsRect().width() - 4; // the edit's own margin of 2 on each side
     return w->contentsRect().width();
 }
 
@@ -118,9 +120,14 @@ void drop(QWidget* target, const QList<QUrl>& urls, bool* enterAccepted = nullpt
     QApplication::sendEvent(target, &dropped);
 }
 
+// Shift, Ctrl and the middle button held: unlocks the mode switch.
+const MousePress kUnlock{Qt::MiddleButton, Qt::ShiftModifier | Qt::ControlModifier, Qt::MiddleButton, false};
+
 const std::string kSecond = "Kopf\r\n  ANFANG\r\n  KONTO  NAME\r\n  4712   Huber\r\n  ENDE\r\n";
 
 } // namespace
+
+Q_DECLARE_METATYPE(MousePress)
 
 class WindowTest : public QObject {
     Q_OBJECT
@@ -204,22 +211,25 @@ private slots:
 
     void gesture_data()
     {
-        QTest::addColumn<int>("shift");
+        QTest::addColumn<MousePress>("press");
         QTest::addColumn<bool>("toggles");
-        QTest::newRow("ShiftCtrlMiddle") << 37 << true;
-        QTest::newRow("WithAlt") << 39 << false;
-        QTest::newRow("WithLeftButton") << 45 << false;
-        QTest::newRow("DoubleClick") << 101 << false;
-        QTest::newRow("NoShift") << 36 << false;
-        QTest::newRow("NoCtrl") << 33 << false;
-        QTest::newRow("MiddleOnly") << 32 << false;
+        constexpr auto shiftCtrl = Qt::ShiftModifier | Qt::ControlModifier;
+        QTest::newRow("ShiftCtrlMiddle") << kUnlock << true;
+        QTest::newRow("WithAlt") << MousePress{Qt::MiddleButton, shiftCtrl | Qt::AltModifier, Qt::MiddleButton, false}
+                                 << false;
+        QTest::newRow("WithLeftButton")
+            << MousePress{Qt::MiddleButton, shiftCtrl, Qt::MiddleButton | Qt::LeftButton, false} << false;
+        QTest::newRow("DoubleClick") << MousePress{Qt::MiddleButton, shiftCtrl, Qt::MiddleButton, true} << false;
+        QTest::newRow("NoShift") << MousePress{Qt::MiddleButton, Qt::ControlModifier, Qt::MiddleButton, false} << false;
+        QTest::newRow("NoCtrl") << MousePress{Qt::MiddleButton, Qt::ShiftModifier, Qt::MiddleButton, false} << false;
+        QTest::newRow("MiddleOnly") << MousePress{Qt::MiddleButton, {}, Qt::MiddleButton, false} << false;
     }
     void gesture()
     {
-        QFETCH(int, shift);
+        QFETCH(MousePress, press);
         QFETCH(bool, toggles);
         auto f = makeForm();
-        f->Image2MouseDown(Qt::MiddleButton, shift);
+        f->Image2MouseDown(press);
         QCOMPARE(f->AutomatikCB->isEnabled(), toggles);
     }
 
@@ -231,7 +241,7 @@ private slots:
         f->AutomatikCB->setChecked(false);
         QVERIFY(f->Panel2->isVisible());
         QVERIFY(!f->Image2->isVisibleTo(f.get()) || f->Panel2->geometry().contains(QRect(3, 106 + 8, 236, 100)));
-        f->Image2MouseDown(Qt::MiddleButton, 37);
+        f->Image2MouseDown(kUnlock);
         QVERIFY(!f->AutomatikCB->isEnabled());
         QVERIFY(f->Panel2->isVisible());
     }
@@ -294,7 +304,7 @@ private slots:
         QCOMPARE(f->InputFN->text(), QStringLiteral("Mai.lst"));
         QCOMPARE(f->ProgressBar->value(), 0);
         QVERIFY(f->SpeedButton1->isEnabled());
-        QVERIFY(!f->state().workList);
+        QVERIFY(!f->job().work.workList);
 
         std::filesystem::remove(m_dir->file("Mai_lst.txt"));
         std::ostringstream out, err;
@@ -341,7 +351,7 @@ private slots:
     void manualModeBoxesTickedByHandInAnotherOrder()
     {
         auto f = makeForm();
-        f->Image2MouseDown(Qt::MiddleButton, 37);
+        f->Image2MouseDown(kUnlock);
         QTest::mouseClick(f->AutomatikCB, Qt::LeftButton);
         QVERIFY(f->Panel2->isVisible());
         m_dialogs->open.push_back({q(sample())});
@@ -380,10 +390,45 @@ private slots:
         QVERIFY(f->REMemo->oemCharset());
     }
 
+    void charsetChosenByTheLabelIsWritten_data()
+    {
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QByteArray>("mueller"); // how the result spells "Müller"
+        QTest::newRow("FirstClickKeepsAnsi") << 1 << QStringLiteral("ANSI") << QByteArray("M\xfcller");
+        QTest::newRow("SecondClickGivesAscii") << 2 << QStringLiteral("ASCII") << QByteArray("M\x81ller");
+    }
+    void charsetChosenByTheLabelIsWritten()
+    {
+        QFETCH(int, clicks);
+        QFETCH(QString, caption);
+        QFETCH(QByteArray, mueller);
+        auto f = makeForm();
+        for (int i = 0; i < clicks; ++i)
+            QTest::mouseClick(f->AscAnsLbl, Qt::LeftButton);
+        QCOMPARE(f->AscAnsLbl->text(), caption);
+        m_dialogs->open.push_back({q(sample())});
+        f->SpeedButton1Click();
+        QVERIFY(m_dialogs->errors.isEmpty());
+        QCOMPARE(f->AscAnsLbl->text(), caption);
+        const auto windowTxt = rastolin::test::readFile(m_dir->file("Mai_lst.txt"));
+        const auto windowSql = rastolin::test::readFile(m_dir->file("Mai_lst.sql"));
+        QVERIFY(windowTxt.find(mueller.toStdString()) != std::string::npos);
+
+        std::filesystem::remove(m_dir->file("Mai_lst.txt"));
+        std::filesystem::remove(m_dir->file("Mai_lst.sql"));
+        std::ostringstream out, err;
+        QCOMPARE(rastolin::convertCommand({m_dir->file("rastolin-convert"), "--charset", caption.toStdString(), sample()},
+                                          out, err),
+                 0);
+        QCOMPARE(windowTxt, rastolin::test::readFile(m_dir->file("Mai_lst.txt")));
+        QCOMPARE(windowSql, rastolin::test::readFile(m_dir->file("Mai_lst.sql")));
+    }
+
     void charsetLabelDoubleClickIsOneChange()
     {
         auto f = makeForm();
-        f->Image2MouseDown(Qt::MiddleButton, 37);
+        f->Image2MouseDown(kUnlock);
         f->AutomatikCB->setChecked(false);
         QStringList captions;
         QList<bool> oem;
@@ -482,7 +527,7 @@ private slots:
         QFETCH(bool, running);
         QFETCH(bool, converted);
         auto f = makeForm();
-        f->state().jobRunning = running;
+        f->job().running = running;
         bool accepted = false;
         drop(f.get(), {QUrl::fromLocalFile(q(sample())), QUrl::fromLocalFile(q(second()))}, &accepted);
         QCOMPARE(accepted, converted);
@@ -533,10 +578,10 @@ private slots:
         QCOMPARE(m_dialogs->errors.size(), refused ? 1 : 0);
         if (refused) {
             QVERIFY(m_dialogs->errors.front().contains(QStringLiteral("einer der Berichte")));
-            QCOMPARE(f->state().ResultFileName, m_dir->file("Mai_lst.txt"));
+            QCOMPARE(f->job().resultFileName, m_dir->file("Mai_lst.txt"));
             QCOMPARE(f->ErgebnisFN->text(), QStringLiteral("Mai_lst.txt"));
         } else {
-            QCOMPARE(q(f->state().ResultFileName), q(m_dir->file(target.toStdString())));
+            QCOMPARE(q(f->job().resultFileName), q(m_dir->file(target.toStdString())));
         }
     }
 
@@ -572,7 +617,7 @@ private slots:
         f->SpeedButton1Click();
         QCOMPARE(m_dialogs->errors.size(), 1);
         QVERIFY(m_dialogs->errors.front().contains(QStringLiteral("Austauschdatei")));
-        QVERIFY(f->state().workList);
+        QVERIFY(f->job().work.workList);
         QVERIFY(!f->SpeedButton1->isEnabled());
         QVERIFY(!std::filesystem::exists(m_dir->file("Mai_lst.txt")));
     }
@@ -665,10 +710,10 @@ private slots:
     void batchTickWaitsForARunningJob()
     {
         auto f = makeForm({q(sample())});
-        f->state().jobRunning = true;
+        f->job().running = true;
         f->Timer1Timer();
         QVERIFY(!std::filesystem::exists(m_dir->file("Mai_lst.txt")));
-        f->state().jobRunning = false;
+        f->job().running = false;
         QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(m_dir->file("Mai_lst.sql")), 5000);
     }
 
