@@ -255,3 +255,51 @@ TEST_F(JobRun, NoSecondJobWhileOneRuns)
     EXPECT_EQ(r.stepsRun, kAutomaticSteps);
     EXPECT_TRUE(std::filesystem::exists(dir.file("Mai_lst.sql")));
 }
+
+TEST(StepTable, RowsStandInTheOrderOfTheirSteps)
+{
+    for (std::size_t i = 0; i < kSteps.size(); ++i)
+        EXPECT_EQ(static_cast<std::size_t>(kSteps[i].step), i);
+}
+
+struct ClashCase {
+    const char* name;
+    std::vector<std::string> reports;
+    std::optional<std::string> result, schema;
+    std::optional<std::pair<JobFiles::Role, JobFiles::Role>> clash;
+};
+class FileClashes : public testing::TestWithParam<ClashCase> {};
+
+// No output may replace a report or another output; the same report twice is
+// no clash of this rule.
+TEST_P(FileClashes, OutputsNeverReplaceAReportOrEachOther)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("Mai.lst"), "x");
+    auto at = [&](const std::string& name) { return name.empty() ? name : dir.file(name); };
+    std::vector<std::string> reports;
+    for (const auto& r : GetParam().reports)
+        reports.push_back(at(r));
+    const auto files = JobFiles::of(reports, GetParam().result ? std::optional(at(*GetParam().result)) : std::nullopt,
+                                    GetParam().schema ? std::optional(at(*GetParam().schema)) : std::nullopt);
+    const auto clash = files.clash();
+    ASSERT_EQ(clash.has_value(), GetParam().clash.has_value());
+    if (clash) {
+        EXPECT_EQ(clash->first.role, GetParam().clash->first);
+        EXPECT_EQ(clash->second.role, GetParam().clash->second);
+    }
+}
+
+using Role = JobFiles::Role;
+INSTANTIATE_TEST_SUITE_P(Files, FileClashes,
+    testing::Values(ClashCase{"Derived", {"Mai.lst"}, std::nullopt, std::nullopt, std::nullopt},
+                    ClashCase{"ResultIsTheReport", {"Mai.lst"}, "Mai.lst", std::nullopt,
+                              std::pair{Role::Report, Role::Result}},
+                    ClashCase{"ScriptIsTheReport", {"Mai.sql"}, "Mai.txt", "s.csv", std::pair{Role::Report, Role::Script}},
+                    ClashCase{"SecondReport", {"Juni.lst", "Mai.lst"}, "Mai.lst", std::nullopt,
+                              std::pair{Role::Report, Role::Result}},
+                    ClashCase{"ResultIsItsScript", {"Mai.lst"}, "x.sql", std::nullopt,
+                              std::pair{Role::Result, Role::Script}},
+                    ClashCase{"SchemaIsTheResult", {"Mai.lst"}, "x.txt", "x.txt", std::pair{Role::Result, Role::Schema}},
+                    ClashCase{"ReportTwice", {"Mai.lst", "Mai.lst"}, std::nullopt, std::nullopt, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -107,6 +107,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommentStep, testing::Combine(
         StepCase{"HashedHeaderComesBackAsIs", {"## Kopfzeile", "4711 Meier"}, {"## Kopfzeile", "4711 Meier"}},
         StepCase{"ShortHeaderStillFirst", {"K", "4711 Meier", "K"}, {"K", "4711 Meier"}},
         StepCase{"EmptyHeaderKeyDeletesNothingByKey", {"", "4711 Meier"}, {"", "4711 Meier"}},
+        // A comment is two hashes: a data line with one is data.
+        StepCase{"SingleHashIsData", {kHeader, "#4711 Meier", "4712 # Huber"}, {kHeader, "#4711 Meier", "4712 # Huber"}},
+        // The key is the header's first thirty bytes: a line that shares
+        // only twenty-nine of them is data.
+        StepCase{"HeaderKeyIsThirtyBytes", {kHeader, kHeader.substr(0, 29) + "!", "x" + kHeader.substr(0, 30)},
+                 {kHeader, kHeader.substr(0, 29) + "!"}},
         StepCase{"OneLine", {"KONTO NAME"}, {"KONTO NAME"}},
         StepCase{"Empty", {}, {}}),
     test::kBothFeeders), test::caseName<StepCase>);

@@ -53,6 +53,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeaderTrailer, testing::Combine(
         HtCase{"PageHeaderOnlyAtLineStart",
                {kTitle, "x " + kTitle, kTitle.substr(0, 30) + "anders"},
                {kTitle, "x " + kTitle}},
+        // The key is the title's first thirty bytes, not twenty-nine.
+        HtCase{"PageHeaderKeyIsThirtyBytes", {kTitle, kTitle.substr(0, 29) + "!", kTitle.substr(0, 30) + "!"},
+               {kTitle, kTitle.substr(0, 29) + "!"}},
         HtCase{"ShortFirstLineIsTheWholeKey", {"HDR", "HDRX", "xHDR", "HD"}, {"HDR", "xHDR", "HD"}},
         HtCase{"EmptyFirstLineRemovesNoHeaderButGoesAsBlank", {"", "a", "", "b"}, {"a", "b"}},
         HtCase{"LastLineEndeWithEarlierMarker", {"h", "a", "ENDE", "b", "ENDE"}, {"h", "a", "ENDE", "b"}},
