@@ -3,56 +3,16 @@
 // never ends up half old and half new, even when the process is killed or the
 // machine loses power in the middle.
 
-#include <cstdint>
-#include <cstring>
+#include "core/Journal.h"
+#include "core/OutputSink.h"
+
+#include <cstddef>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace rastolin {
-
-// Buffered writer to one temporary file; throws WriteError.
-class OutputSink {
-public:
-    // bufferSize 0 takes the default (1 MB, or what faults::setSinkBufferSize set).
-    OutputSink(int fd, std::string what, std::string path, std::size_t bufferSize = 0);
-    ~OutputSink();
-    OutputSink(const OutputSink&) = delete;
-    OutputSink& operator=(const OutputSink&) = delete;
-
-    void write(std::string_view s)
-    {
-        if (s.size() <= m_cap - m_used) {
-            std::memcpy(m_buf.get() + m_used, s.data(), s.size());
-            m_used += s.size();
-        } else {
-            writeSlow(s);
-        }
-    }
-    // Everything written so far is in the file; throws the first failure.
-    void flush();
-
-private:
-    void writeSlow(std::string_view s);
-    void writeRaw(const char* p, std::size_t n);
-    void handOff();
-    void startSyncer();
-
-    int m_fd;
-    std::string m_what;
-    std::string m_path;
-    std::size_t m_cap;
-    std::unique_ptr<char[]> m_buf;
-    std::size_t m_used = 0;
-    std::uint64_t m_written = 0;
-    std::uint64_t m_syncStarted = 0;
-    std::uint64_t m_syncAsked = 0;
-    class Worker;
-    std::unique_ptr<Worker> m_syncer;
-};
 
 struct OutputFile {
     std::string path;
@@ -107,27 +67,9 @@ private:
 // Writes every file in full, one after the other, as one StagedFiles set.
 void writeFilesAtomically(const std::vector<OutputFile>& files);
 
-// Completes or undoes a commit into folder that a killed process left
-// unfinished, and removes temporary files no running job holds. Every
-// StagedFiles does this for its folders before it writes.
-void repairFolder(const std::string& folder);
-
 namespace faults {
-// Makes every write fail (as a full disk would) once this many bytes have
-// gone to temporary files; nullopt turns it off.
-void failWritesAfter(std::optional<std::uint64_t> bytes);
-// The buffer of every OutputSink made from now on; 0 restores 1 MB.
-void setSinkBufferSize(std::size_t bytes);
-// Called after every write to a temporary file with the bytes written so far.
-void onWrite(std::function<void(std::uint64_t total)> hook);
 // Called in a commit after each target is put in place, with their count.
 void onCommitStep(std::function<void(std::size_t done)> hook);
-// Makes the syncs that run beside the writing fail with this error, as a
-// failing disk would; nullopt turns it off.
-void failBackgroundSyncs(std::optional<int> err);
-// Makes every OutputSink made from now on find no thread to start, as under
-// a limit on processes.
-void refuseSinkThreads(bool refuse);
 // Named temporary files, as on a file system without unnamed ones.
 void useNamedTemporaries(bool named);
 } // namespace faults

@@ -16,19 +16,10 @@ constexpr std::size_t kInFlight = 4;
 HandOver::HandOver(Stage& back, std::size_t batchBytes)
     : m_back(back), m_batchBytes(std::max<std::size_t>(batchBytes, 1)), m_fill(std::make_unique<Batch>())
 {
-    m_thread = std::thread([this] { run(); });
+    m_worker.start([this](Worker::Lock& lock) { run(lock); });
 }
 
-HandOver::~HandOver()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_changed.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-}
+HandOver::~HandOver() { m_worker.stop(); }
 
 void HandOver::line(Line l)
 {
@@ -49,18 +40,13 @@ void HandOver::line(Line l)
 
 void HandOver::send(std::unique_ptr<Batch> b, bool wait)
 {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_full.size() < kInFlight || m_error; });
-    if (m_error)
-        std::rethrow_exception(m_error);
+    Worker::Lock lock = m_worker.lock();
+    m_worker.waitUnlessFailed(lock, [&] { return m_full.size() < kInFlight; });
     m_full.push_back(std::move(b));
     const std::size_t mine = ++m_sent;
-    m_changed.notify_all();
-    if (wait) {
-        m_changed.wait(lock, [&] { return m_taken >= mine || m_error; });
-        if (m_error)
-            std::rethrow_exception(m_error);
-    }
+    m_worker.notify();
+    if (wait)
+        m_worker.waitUnlessFailed(lock, [&] { return m_taken >= mine; });
     if (!m_fill) {
         if (m_free.empty()) {
             m_fill = std::make_unique<Batch>();
@@ -75,12 +61,11 @@ void HandOver::finish()
 {
     if (!m_fill->lines.empty())
         send(std::exchange(m_fill, nullptr), false);
-    std::unique_lock lock(m_mutex);
+    Worker::Lock lock = m_worker.lock();
     m_finishing = true;
-    m_changed.notify_all();
-    m_changed.wait(lock, [&] { return m_done; });
-    if (m_error)
-        std::rethrow_exception(m_error);
+    m_worker.notify();
+    m_worker.wait(lock, [&] { return m_done; });
+    m_worker.rethrowFailure();
 }
 
 void HandOver::feedBack(Batch& b)
@@ -97,38 +82,17 @@ void HandOver::feedBack(Batch& b)
         st->detach();
 }
 
-// Runs f without the lock, unless the other side has failed already, and
-// keeps the first failure.
-template <class F>
-void HandOver::unlessFailed(std::unique_lock<std::mutex>& lock, F f)
+void HandOver::run(Worker::Lock& lock)
 {
-    const bool failed = m_error != nullptr;
-    lock.unlock();
-    std::exception_ptr error;
-    if (!failed) {
-        try {
-            f();
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }
-    lock.lock();
-    if (error && !m_error)
-        m_error = error;
-}
-
-void HandOver::run()
-{
-    std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [&] { return !m_full.empty() || m_finishing || m_stopping; });
-        if (m_stopping)
+        m_worker.wait(lock, [&] { return !m_full.empty() || m_finishing || m_worker.stopping(); });
+        if (m_worker.stopping())
             return;
         if (m_full.empty())
             break;
         std::unique_ptr<Batch> b = std::move(m_full.front());
         m_full.pop_front();
-        unlessFailed(lock, [&] { feedBack(*b); });
+        m_worker.runUnlessFailed(lock, [&] { feedBack(*b); });
         b->bytes.clear();
         b->lines.clear();
         b->alone = {};
@@ -136,11 +100,11 @@ void HandOver::run()
         if (b->lines.capacity() || b->bytes.capacity())
             m_free.push_back(std::move(b));
         ++m_taken;
-        m_changed.notify_all();
+        m_worker.notify();
     }
-    unlessFailed(lock, [&] { m_back.finish(); });
+    m_worker.runUnlessFailed(lock, [&] { m_back.finish(); });
     m_done = true;
-    m_changed.notify_all();
+    m_worker.notify();
 }
 
 } // namespace rastolin

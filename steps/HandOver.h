@@ -4,16 +4,13 @@
 // their own, so that cutting rows and writing them overlaps reading and
 // filtering the next lines.
 
+#include "core/Worker.h"
 #include "steps/Stage.h"
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace rastolin {
@@ -40,26 +37,21 @@ private:
         Line alone{};                                           // a long line, not copied
     };
     void send(std::unique_ptr<Batch> b, bool wait);
-    void run();
+    void run(Worker::Lock& lock);
     void feedBack(Batch& b);
-    template <class F>
-    void unlessFailed(std::unique_lock<std::mutex>& lock, F f);
 
     Stage& m_back;
     std::size_t m_batchBytes;
     std::unique_ptr<Batch> m_fill;
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
+    // Under the worker's lock.
     std::deque<std::unique_ptr<Batch>> m_full;  // waiting for the other side
     std::vector<std::unique_ptr<Batch>> m_free; // emptied, for reuse
     std::size_t m_sent = 0;                     // batches handed over so far
     std::size_t m_taken = 0;                    // batches the other side is done with
     bool m_finishing = false;
-    bool m_stopping = false;
     bool m_done = false;
-    std::exception_ptr m_error;
-    std::thread m_thread;
+    Worker m_worker;
 };
 
 } // namespace rastolin

@@ -1,0 +1,69 @@
+#pragma once
+// Commits into one folder take turns (a lock on the folder), and a commit of
+// several files first leaves a journal beside them, so that whatever a killed
+// process cut short, the next job finishes or undoes: the files of one set
+// are all old or all new. Temporary files carry names the repair knows.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace rastolin {
+
+// Completes or undoes a commit into folder that a killed process left
+// unfinished, and removes temporary files no running job holds. Every
+// StagedFiles does this for its folders before it writes.
+void repairFolder(const std::string& folder);
+
+// For the atomic writing.
+namespace journal {
+
+// -1 where the folder may not be opened for reading (write and search only).
+int openFolder(const std::string& dir);
+
+// Holds the folder's lock while it lives. A folder that could not be opened
+// cannot be locked; jobs there do without.
+class FolderLock {
+public:
+    explicit FolderLock(int dirFd);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+// A pattern for mkostemp in dir that the repair takes for a temporary file.
+std::string tempPattern(const std::string& dir);
+// Gives a file a fresh temporary name in dir through makeLink (0 or -1 with
+// errno, as link does); the name, or empty with errno set.
+std::string linkFresh(const std::string& dir, const std::function<int(const std::string&)>& makeLink);
+
+// With the folder locked (dirFd may be -1): finishes what a killed commit
+// left, then removes temporary files whose process is gone.
+void repairLocked(const std::string& dir, int dirFd);
+
+// One target of a commit.
+struct Record {
+    char op;      // 'W' put temp in place of target, 'R' remove target
+    bool existed; // target was there before the commit
+    std::string target, temp, backup;
+};
+
+struct Outcome {
+    int err = 0;      // 0: every record is in place
+    long failed = -1; // the record that failed; -1 with err: the journal could not be written
+};
+
+// Puts every record in place, all or nothing: on failure every target is put
+// back as it was. With journalled, a journal in dir (dirFd may be -1) first
+// makes that hold for a killed process too, and the backups are removed at
+// the end. onStep is called after each record with their count.
+Outcome commitRecords(const std::vector<Record>& records, const std::string& dir, int dirFd, bool journalled,
+                      const std::function<void(std::size_t done)>& onStep);
+
+} // namespace journal
+
+} // namespace rastolin
