@@ -1,6 +1,5 @@
 #include "core/TextRules.h"
 
-#include <charconv>
 #include <cstring>
 
 namespace rastolin {
@@ -18,19 +17,6 @@ void deleteChars(std::string& s, long long pos1, long long count)
     if (count <= 0 || pos1 < 1 || pos1 > static_cast<long long>(s.size()))
         return;
     s.erase(static_cast<std::size_t>(pos1 - 1), static_cast<std::size_t>(count));
-}
-
-long long toIntDef0(std::string_view s)
-{
-    long long v = 0;
-    const char* b = s.data();
-    const char* e = s.data() + s.size();
-    if (b != e && *b == '+')
-        ++b;
-    const auto [p, ec] = std::from_chars(b, e, v);
-    if (ec != std::errc() || p != e || b == e)
-        return 0;
-    return v;
 }
 
 } // namespace rastolin

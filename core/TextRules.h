@@ -125,7 +125,4 @@ void deleteChars(std::string& s, long long pos1, long long count);
 // Inline: a filter asks it of every line.
 inline bool isBlankLine(std::string_view s) { return trimLeftView(s).empty(); }
 
-// Whole decimal number, as a caption is read back; anything else gives 0.
-long long toIntDef0(std::string_view s);
-
 } // namespace rastolin

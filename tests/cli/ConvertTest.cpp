@@ -326,3 +326,26 @@ TEST_F(Convert, AFailedWriteStopsTheReading)
     EXPECT_EQ(r.status, kExitFailed) << r.err;
     EXPECT_LT(read, text.size() / 2);
 }
+
+// A byte that reads as ¢ in code page 437 and as ø in 850 shows in messages
+// as the report's code page has it, whatever the target: in the spill
+// warning (report bytes) and in a refused name (result bytes).
+TEST_F(Convert, MessagesReadBytesInTheReportsCodePage)
+{
+    const auto spill = dir.file("s.lst");
+    test::writeFile(spill, "ANFANG\r\nNAME  ORT\r\n12\x9b" "456Ulm\r\nENDE\r\n");
+    const auto name = dir.file("n.lst");
+    test::writeFile(name, "ANFANG\r\n1\x9b  ORT\r\nx   Ulm\r\nENDE\r\n");
+    for (const char* charset : {"ANSI", "ASCII", "UTF-8"}) {
+        for (const auto& [oem, shown] : {std::pair{"437", "\xc2\xa2"}, std::pair{"850", "\xc3\xb8"}}) {
+            const auto s = run({"--oem", oem, "--charset", charset, spill});
+            EXPECT_EQ(s.status, kExitOk);
+            EXPECT_NE(s.err.find(std::string("Datenzeile 1: „12") + shown + "456“ | „Ulm“"), std::string::npos)
+                << charset << " " << oem << ": " << s.err;
+            const auto n = run({"--oem", oem, "--charset", charset, name});
+            EXPECT_EQ(n.status, kExitFailed);
+            EXPECT_NE(n.err.find(std::string("Der Spaltenname „1") + shown + "“"), std::string::npos)
+                << charset << " " << oem << ": " << n.err;
+        }
+    }
+}

@@ -86,16 +86,6 @@ INSTANTIATE_TEST_SUITE_P(Rules, ClippedCut,
                     CutCase{"EmptyLine", "", 1, 1, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TextRules, CaptionNumbers)
-{
-    EXPECT_EQ(toIntDef0("5"), 5);
-    EXPECT_EQ(toIntDef0("17"), 17);
-    EXPECT_EQ(toIntDef0("..."), 0);
-    EXPECT_EQ(toIntDef0("???"), 0);
-    EXPECT_EQ(toIntDef0(""), 0);
-    EXPECT_EQ(toIntDef0("5x"), 0);
-}
-
 struct PathCase {
     const char* name;
     std::string path, folder, file, ext, sql;
