@@ -1,6 +1,7 @@
 #include "core/WorkList.h"
 
 #include "core/Errors.h"
+#include "core/LineReader.h"
 #include "core/LineScan.h"
 
 #include <algorithm>
@@ -463,42 +464,28 @@ void WorkList::loadFile(const std::string& path)
     // cut by the end of a block moves to the start of the next one.
     const std::size_t firstCap = f.size() > 0 ? std::min<std::size_t>(f.size() + 1, kMaxBlock) : kFirstBlock;
     Block* b = &newBlock(firstCap);
-    std::size_t lineStart = 0, avail = 0;
-    const std::size_t firstLine = m_lines.size();
-    auto emit = [&](std::size_t s, std::size_t e) {
-        checkLineLength(e - s, m_lines.size() - firstLine + 1);
-        m_lines.push_back({b->base + s, static_cast<std::uint32_t>(e - s)});
-    };
-    for (;;) {
-        if (avail == b->cap) {
+    auto room = [&](std::size_t& start, std::size_t& used, std::uint64_t lineNumber) {
+        if (used == b->cap) {
             // A line longer than memory allows ends here, before the block
             // that would hold it is asked for.
-            const std::size_t partial = avail - lineStart;
-            checkLineLength(partial * 2, m_lines.size() - firstLine + 1);
+            const std::size_t partial = used - start;
+            checkLineLength(partial * 2, lineNumber);
             Block& nb = newBlock(std::max(kMaxBlock, partial * 2));
-            std::memcpy(nb.base, b->base + lineStart, partial);
-            b->used = lineStart;
-            if (lineStart == 0) // the old block held only this line's start
+            std::memcpy(nb.base, b->base + start, partial);
+            b->used = start;
+            if (start == 0) // the old block held only this line's start
                 m_blocks.erase(m_blocks.end() - 2);
             b = &nb;
-            lineStart = 0;
-            avail = partial;
+            start = 0;
+            used = partial;
         }
-        const std::size_t n = f.readText(b->base + avail, b->cap - avail);
-        if (n == 0)
-            break;
-        // Scanning a long line again from its start on every read would be
-        // quadratic: skip reads that end nothing.
-        const bool pendingCr = avail > lineStart && b->base[avail - 1] == '\r';
-        if (!pendingCr && findLineBreak(b->base + avail, n) == n) {
-            avail += n;
-            continue;
-        }
-        lineStart = scanLines(b->base, lineStart, avail + n, false, emit);
-        avail += n;
-    }
-    scanLines(b->base, lineStart, avail, true, emit);
-    b->used = avail;
+        return ReadRoom{b->base, b->cap - used};
+    };
+    LineReader reader;
+    reader.readSource(
+        room, [&](char* p, std::size_t n) { return f.readText(p, n); },
+        [&](char* p, std::size_t n) { m_lines.push_back({p, static_cast<std::uint32_t>(n)}); }, [] {});
+    b->used = reader.used();
 }
 
 void WorkList::absorb(WorkList&& other)

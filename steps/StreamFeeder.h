@@ -4,6 +4,7 @@
 // Memory is bounded by the longest line: before the buffer moves its bytes,
 // every stage copies the few lines it holds.
 
+#include "core/LineReader.h"
 #include "steps/Stage.h"
 
 #include <cstddef>
@@ -35,8 +36,8 @@ private:
     void detachChain();
     Stage& m_first;
     std::size_t m_want;
-    std::uint64_t m_lines = 0; // lines handed on so far
     std::unique_ptr<Buffer> m_buf;
+    LineReader m_reader;
 };
 
 } // namespace rastolin
