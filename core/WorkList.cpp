@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/LineReader.h"
 #include "core/LineScan.h"
+#include "core/ReportFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -324,22 +325,6 @@ void WorkList::truncate(std::size_t i, std::size_t n)
     s.n = static_cast<std::uint32_t>(std::min<std::size_t>(n, s.n));
 }
 
-std::size_t WorkList::removeIf(std::size_t from, const std::function<bool(std::string_view)>& pred)
-{
-    ++m_revision;
-    if (from >= m_lines.size())
-        return 0;
-    std::size_t out = from;
-    for (std::size_t in = from; in < m_lines.size(); ++in) {
-        if (pred(std::string_view(m_lines[in].p, m_lines[in].n)))
-            continue;
-        m_lines[out++] = m_lines[in];
-    }
-    const std::size_t removed = m_lines.size() - out;
-    m_lines.resize(out);
-    return removed;
-}
-
 void WorkList::rewriteAll(const std::function<void(std::size_t, std::string_view, std::string& out)>& make)
 {
     constexpr std::size_t kTakeOver = 1 << 20;
@@ -405,22 +390,6 @@ void WorkList::rewriteAll(const std::function<void(std::size_t, std::string_view
     m_spare.clear();
     m_blocks.erase(std::remove(m_blocks.begin(), m_blocks.end(), nullptr), m_blocks.end());
     m_sharedStale = true;
-}
-
-std::size_t WorkList::maxLength() const
-{
-    std::size_t m = 0;
-    for (const auto& s : m_lines)
-        m = std::max<std::size_t>(m, s.n);
-    return m;
-}
-
-std::size_t WorkList::storageBytes() const
-{
-    std::size_t n = 0;
-    for (const auto& b : m_blocks)
-        n += b->cap;
-    return n + m_lines.capacity() * sizeof(Span);
 }
 
 std::string WorkList::text() const

@@ -1,5 +1,8 @@
 #include "steps/StreamFeeder.h"
 
+#include "core/LineReader.h"
+#include "core/ReportFile.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -66,7 +69,8 @@ private:
 };
 
 StreamFeeder::StreamFeeder(Stage& first, std::size_t bufferSize)
-    : m_first(first), m_want(std::max<std::size_t>(bufferSize / 8, 1)), m_buf(std::make_unique<Buffer>(bufferSize))
+    : m_first(first), m_want(std::max<std::size_t>(bufferSize / 8, 1)), m_buf(std::make_unique<Buffer>(bufferSize)),
+      m_reader(std::make_unique<LineReader>())
 {
 }
 
@@ -86,7 +90,7 @@ void StreamFeeder::feed(const Read& read, const std::function<void()>& afterRead
         checkLineLength(static_cast<std::uint64_t>(used - start) + m_want, lineNumber);
         return m_buf->room(start, used, m_want, [&] { detachChain(); });
     };
-    m_reader.readSource(
+    m_reader->readSource(
         room, read, [&](char* p, std::size_t n) { m_first.line({p, n, false}); },
         [&] {
             if (afterRead)

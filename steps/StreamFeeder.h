@@ -4,7 +4,6 @@
 // Memory is bounded by the longest line: before the buffer moves its bytes,
 // every stage copies the few lines it holds.
 
-#include "core/LineReader.h"
 #include "steps/Stage.h"
 
 #include <cstddef>
@@ -13,6 +12,8 @@
 #include <memory>
 
 namespace rastolin {
+
+class LineReader;
 
 class StreamFeeder {
 public:
@@ -37,7 +38,7 @@ private:
     Stage& m_first;
     std::size_t m_want;
     std::unique_ptr<Buffer> m_buf;
-    LineReader m_reader;
+    std::unique_ptr<LineReader> m_reader;
 };
 
 } // namespace rastolin

@@ -4,6 +4,7 @@
 #include "app/driver/StepTable.h"
 #include "core/Errors.h"
 #include "core/FileNames.h"
+#include "core/ReportFile.h"
 #include "steps/Structure.h"
 
 namespace rastolin {

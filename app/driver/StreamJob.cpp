@@ -4,6 +4,7 @@
 #include "core/AtomicWrite.h"
 #include "core/Errors.h"
 #include "core/FileNames.h"
+#include "core/ReportFile.h"
 #include "app/driver/StepTable.h"
 #include "steps/StreamFeeder.h"
 #include "core/TextRules.h"
