@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         s.exchangeFilePath = (flags & 1) ? xchPath : std::string();
         s.caseInAutomatic = (flags & 2) != 0;
         static constexpr const char* kTargets[] = {"ANSI", "ASCII", "UTF-8", "..."};
-        static constexpr NameText kNames[] = {NameText::Ansi1252, NameText::Oem850, NameText::Utf8, NameText::Ansi1252};
+        static constexpr TextCode kNames[] = {TextCode::Ansi1252, TextCode::Oem850, TextCode::Utf8, TextCode::Ansi1252};
         const unsigned target = ((flags >> 2) & 1) | ((flags >> 3) & 2);
         s.label(LabelId::AscAnsLbl).caption = kTargets[target];
         // As the converter sets it: names in messages read in the result's code page.

@@ -25,7 +25,7 @@ struct ScriptForm {
     SqlDialect dialect = SqlDialect::Default;
     std::string table{kDefaultTable};
     bool createTable = false;    // a CREATE TABLE IF NOT EXISTS first
-    NameText nameText = NameText::Ansi1252; // how names show in a message
+    TextCode nameText = TextCode::Ansi1252; // how names show in a message
 };
 
 // Rows whose backslashes a database in its default mode reads as escapes.

@@ -24,9 +24,9 @@ ScriptForm scriptFormOf(const JobState& s)
 {
     ScriptForm form = s.script;
     switch (charsetTarget(s.label(LabelId::AscAnsLbl).caption)) {
-    case CharsetTarget::Ascii: form.nameText = NameText::Oem850; break;
-    case CharsetTarget::Utf8: form.nameText = NameText::Utf8; break;
-    default: form.nameText = NameText::Ansi1252; break;
+    case CharsetTarget::Ascii: form.nameText = TextCode::Oem850; break;
+    case CharsetTarget::Utf8: form.nameText = TextCode::Utf8; break;
+    default: form.nameText = TextCode::Ansi1252; break;
     }
     return form;
 }
