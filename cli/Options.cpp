@@ -189,7 +189,7 @@ Options parseOptions(const std::vector<std::string>& args)
     if (o.jobs && !o.each)
         throw UsageError{"-j gilt nur mit --each."};
     if (const auto problem = checkName(o.table, o.dialect))
-        throw UsageError{nameProblemMessage(*problem, NameRole::Table, NameText::Utf8)};
+        throw UsageError{nameProblemMessage(*problem, NameRole::Table, TextCode::Utf8)};
     return o;
 }
 

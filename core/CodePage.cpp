@@ -182,38 +182,24 @@ std::size_t appendUtf8(std::string& out, std::string_view line, OemPage page)
     }
 }
 
-namespace {
-
-template <typename CodePoint>
-std::string toUtf8ForMessage(std::string_view bytes, CodePoint codePoint)
+void appendOemCharacter(std::string& out, unsigned char c, OemPage page)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size());
-    for (const unsigned char c : bytes) {
-        const char32_t u = c < 32 ? 0 : codePoint(c);
-        if (u == 0) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            const Utf8 e = encode(u);
-            out.append(e.bytes, e.len);
-        }
+    if (c < 128) {
+        out += static_cast<char>(c);
+        return;
     }
-    return out;
+    const Utf8 u = encode((page == OemPage::Cp437 ? kHigh437 : kHigh850)[c - 128]);
+    out.append(u.bytes, u.len);
 }
 
-} // namespace
-
-std::string cp850ToUtf8(std::string_view bytes)
+bool appendAnsiCharacter(std::string& out, unsigned char c)
 {
-    return toUtf8ForMessage(bytes, [](unsigned char c) -> char32_t { return c < 128 ? c : kHigh850[c - 128]; });
-}
-
-std::string cp1252ToUtf8(std::string_view bytes)
-{
-    return toUtf8ForMessage(bytes, [](unsigned char c) { return cp1252CodePoint(c); });
+    const char32_t u = cp1252CodePoint(c);
+    if (u == 0 && c != 0)
+        return false;
+    const Utf8 e = encode(u);
+    out.append(e.bytes, e.len);
+    return true;
 }
 
 } // namespace rastolin

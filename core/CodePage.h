@@ -1,7 +1,7 @@
 #pragma once
 // The report's OEM code page and the two targets that read it whole: code
-// page 1252 (ANSI) and UTF-8. Also decoding report bytes for messages on a
-// terminal, which is for text a person reads only.
+// page 1252 (ANSI) and UTF-8; and the characters of single bytes, which
+// messages show (see core/Messages.h).
 
 #include <array>
 #include <cstddef>
@@ -39,10 +39,11 @@ std::size_t mapToAnsi(char* line, std::size_t size, OemPage page);
 // left-over bytes.
 std::size_t appendUtf8(std::string& out, std::string_view line, OemPage page);
 
-// Code page 850 bytes as UTF-8; control bytes below 32 are shown as \xNN.
-std::string cp850ToUtf8(std::string_view bytes);
-// The same for code page 1252; bytes it has no character for are shown as
-// \xNN as well.
-std::string cp1252ToUtf8(std::string_view bytes);
+// Appends a byte as UTF-8, as the character the OEM page gives it: unlike
+// appendUtf8, the ANSI letter codes too, for text a person reads in messages.
+void appendOemCharacter(std::string& out, unsigned char c, OemPage page);
+// Appends a byte as UTF-8, as its character in code page 1252; false, with
+// nothing appended, for the five bytes the page leaves undefined.
+bool appendAnsiCharacter(std::string& out, unsigned char c);
 
 } // namespace rastolin

@@ -5,52 +5,129 @@
 
 namespace rastolin {
 
+namespace {
+
+void appendEscaped(std::string& out, unsigned char c)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += hex[c >> 4];
+    out += hex[c & 15];
+}
+
+// The length of the UTF-8 character at i, or 0 when the bytes there are none.
+std::size_t utf8Length(std::string_view s, std::size_t i)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80)
+        return 1;
+    const std::size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || i + len > s.size())
+        return 0;
+    char32_t cp = c & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+// A file name is bytes: one that is no UTF-8 still names its file, and is
+// shown as a listing of the folder shows it; only its control bytes are not.
+enum class Stray { Escape, Keep };
+
+void appendUtf8Text(std::string& out, std::string_view s, Stray stray)
+{
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t len = utf8Length(s, i);
+        if (c < 32 || c == 127 || (len == 0 && stray == Stray::Escape)) {
+            appendEscaped(out, c);
+            ++i;
+        } else {
+            const std::size_t n = len ? len : 1;
+            out.append(s, i, n);
+            i += n;
+        }
+    }
+}
+
+void appendDecoded(std::string& out, std::string_view bytes, TextCode code, Stray stray)
+{
+    if (code == TextCode::Utf8) {
+        appendUtf8Text(out, bytes, stray);
+        return;
+    }
+    const OemPage page = code == TextCode::Oem437 ? OemPage::Cp437 : OemPage::Cp850;
+    for (const unsigned char c : bytes) {
+        if (c < 32)
+            appendEscaped(out, c);
+        else if (code != TextCode::Ansi1252)
+            appendOemCharacter(out, c, page);
+        else if (!appendAnsiCharacter(out, c))
+            appendEscaped(out, c);
+    }
+}
+
+// Where a text longer than maxBytes is cut: before a UTF-8 character the
+// cut would split, which has at most three bytes after its first.
+std::size_t cutAt(std::string_view text, std::size_t maxBytes, bool utf8)
+{
+    std::size_t cut = maxBytes;
+    for (int k = 0; utf8 && k < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++k)
+        --cut;
+    return cut;
+}
+
+std::string forMessage(std::string_view bytes, TextCode code, std::size_t maxBytes, Stray stray)
+{
+    std::string out;
+    out.reserve(bytes.size() < maxBytes ? bytes.size() : maxBytes);
+    if (bytes.size() <= maxBytes) {
+        appendDecoded(out, bytes, code, stray);
+        return out;
+    }
+    appendDecoded(out, bytes.substr(0, cutAt(bytes, maxBytes, code == TextCode::Utf8)), code, stray);
+    return out + "…";
+}
+
+} // namespace
+
+std::string bytesForMessage(std::string_view bytes, TextCode code, std::size_t maxBytes)
+{
+    return forMessage(bytes, code, maxBytes, Stray::Escape);
+}
+
 std::string shortForMessage(std::string_view text, std::size_t maxBytes)
 {
     if (text.size() <= maxBytes)
         return std::string(text);
-    std::size_t cut = maxBytes;
-    // Back over continuation bytes, but no further than one character.
-    for (int k = 0; k < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++k)
-        --cut;
-    return std::string(text.substr(0, cut)) + "…";
+    return std::string(text.substr(0, cutAt(text, maxBytes, true))) + "…";
 }
 
-std::string reportTextForMessage(std::string_view bytes, std::size_t maxBytes)
+std::string byteForMessage(unsigned char c)
 {
-    if (bytes.size() <= maxBytes)
-        return cp850ToUtf8(bytes);
-    return cp850ToUtf8(bytes.substr(0, maxBytes)) + "…";
-}
-
-std::string bytesForMessage(std::string_view bytes, TextCode code, std::size_t maxBytes)
-{
-    if (code == TextCode::Utf8)
-        return shortForMessage(bytes, maxBytes);
-    if (code == TextCode::Ansi1252)
-        return shortForMessage(cp1252ToUtf8(bytes), maxBytes);
-    return reportTextForMessage(bytes, maxBytes);
+    std::string out;
+    if (c >= 32 && c < 127)
+        out += static_cast<char>(c);
+    else
+        appendEscaped(out, c);
+    return out;
 }
 
 void checkNoControlCharacters(const std::string& name, const std::string& what)
 {
     for (std::size_t i = 0; i < name.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 32 || c == 127) {
-            std::string shown;
-            for (const unsigned char d : shortForMessage(name)) {
-                if (d < 32 || d == 127) {
-                    static const char hex[] = "0123456789ABCDEF";
-                    shown += "\\x";
-                    shown += hex[d >> 4];
-                    shown += hex[d & 15];
-                } else {
-                    shown += static_cast<char>(d);
-                }
-            }
-            throw Error(what + " „" + shown + "“ enthält ein Steuerzeichen (an Byte-Position "
-                        + std::to_string(i) + "); bitte einen Namen ohne Steuerzeichen wählen.");
-        }
+        if (c < 32 || c == 127)
+            throw Error(what + " „" + forMessage(name, TextCode::Utf8, 80, Stray::Keep)
+                        + "“ enthält ein Steuerzeichen (an Byte-Position " + std::to_string(i)
+                        + "); bitte einen Namen ohne Steuerzeichen wählen.");
     }
 }
 

@@ -1,7 +1,9 @@
 #include "core/WorkList.h"
 
 #include "core/Errors.h"
+#include "core/LineReader.h"
 #include "core/LineScan.h"
+#include "core/ReportFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -323,22 +325,6 @@ void WorkList::truncate(std::size_t i, std::size_t n)
     s.n = static_cast<std::uint32_t>(std::min<std::size_t>(n, s.n));
 }
 
-std::size_t WorkList::removeIf(std::size_t from, const std::function<bool(std::string_view)>& pred)
-{
-    ++m_revision;
-    if (from >= m_lines.size())
-        return 0;
-    std::size_t out = from;
-    for (std::size_t in = from; in < m_lines.size(); ++in) {
-        if (pred(std::string_view(m_lines[in].p, m_lines[in].n)))
-            continue;
-        m_lines[out++] = m_lines[in];
-    }
-    const std::size_t removed = m_lines.size() - out;
-    m_lines.resize(out);
-    return removed;
-}
-
 void WorkList::rewriteAll(const std::function<void(std::size_t, std::string_view, std::string& out)>& make)
 {
     constexpr std::size_t kTakeOver = 1 << 20;
@@ -406,22 +392,6 @@ void WorkList::rewriteAll(const std::function<void(std::size_t, std::string_view
     m_sharedStale = true;
 }
 
-std::size_t WorkList::maxLength() const
-{
-    std::size_t m = 0;
-    for (const auto& s : m_lines)
-        m = std::max<std::size_t>(m, s.n);
-    return m;
-}
-
-std::size_t WorkList::storageBytes() const
-{
-    std::size_t n = 0;
-    for (const auto& b : m_blocks)
-        n += b->cap;
-    return n + m_lines.capacity() * sizeof(Span);
-}
-
 std::string WorkList::text() const
 {
     std::size_t total = 0;
@@ -463,42 +433,28 @@ void WorkList::loadFile(const std::string& path)
     // cut by the end of a block moves to the start of the next one.
     const std::size_t firstCap = f.size() > 0 ? std::min<std::size_t>(f.size() + 1, kMaxBlock) : kFirstBlock;
     Block* b = &newBlock(firstCap);
-    std::size_t lineStart = 0, avail = 0;
-    const std::size_t firstLine = m_lines.size();
-    auto emit = [&](std::size_t s, std::size_t e) {
-        checkLineLength(e - s, m_lines.size() - firstLine + 1);
-        m_lines.push_back({b->base + s, static_cast<std::uint32_t>(e - s)});
-    };
-    for (;;) {
-        if (avail == b->cap) {
+    auto room = [&](std::size_t& start, std::size_t& used, std::uint64_t lineNumber) {
+        if (used == b->cap) {
             // A line longer than memory allows ends here, before the block
             // that would hold it is asked for.
-            const std::size_t partial = avail - lineStart;
-            checkLineLength(partial * 2, m_lines.size() - firstLine + 1);
+            const std::size_t partial = used - start;
+            checkLineLength(partial * 2, lineNumber);
             Block& nb = newBlock(std::max(kMaxBlock, partial * 2));
-            std::memcpy(nb.base, b->base + lineStart, partial);
-            b->used = lineStart;
-            if (lineStart == 0) // the old block held only this line's start
+            std::memcpy(nb.base, b->base + start, partial);
+            b->used = start;
+            if (start == 0) // the old block held only this line's start
                 m_blocks.erase(m_blocks.end() - 2);
             b = &nb;
-            lineStart = 0;
-            avail = partial;
+            start = 0;
+            used = partial;
         }
-        const std::size_t n = f.readText(b->base + avail, b->cap - avail);
-        if (n == 0)
-            break;
-        // Scanning a long line again from its start on every read would be
-        // quadratic: skip reads that end nothing.
-        const bool pendingCr = avail > lineStart && b->base[avail - 1] == '\r';
-        if (!pendingCr && findLineBreak(b->base + avail, n) == n) {
-            avail += n;
-            continue;
-        }
-        lineStart = scanLines(b->base, lineStart, avail + n, false, emit);
-        avail += n;
-    }
-    scanLines(b->base, lineStart, avail, true, emit);
-    b->used = avail;
+        return ReadRoom{b->base, b->cap - used};
+    };
+    LineReader reader;
+    reader.readSource(
+        room, [&](char* p, std::size_t n) { return f.readText(p, n); },
+        [&](char* p, std::size_t n) { m_lines.push_back({p, static_cast<std::uint32_t>(n)}); }, [] {});
+    b->used = reader.used();
 }
 
 void WorkList::absorb(WorkList&& other)

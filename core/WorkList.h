@@ -23,7 +23,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ReportFile.h" // the report reader lived here once; its callers still include this
 
 namespace rastolin {
 
@@ -93,16 +92,11 @@ public:
     void dropFront(std::size_t i, std::size_t n);
     void truncate(std::size_t i, std::size_t n);
 
-    // Stable removal of the lines from index `from` on that match, in one pass.
-    std::size_t removeIf(std::size_t from, const std::function<bool(std::string_view)>& pred);
-
     // Replaces every line, in order, by what make writes to its out string
     // (empty on each call). Storage of the old lines is given back as soon as
     // no later line uses it, so the old and the new text are never both held
     // whole; a very long new line is taken over, not copied.
     void rewriteAll(const std::function<void(std::size_t, std::string_view, std::string& out)>& make);
-
-    std::size_t maxLength() const;
 
     // Every line followed by CR LF, the last one too.
     std::string text() const;
@@ -113,9 +107,6 @@ public:
     // Grows on every change, so a caller can tell whether the list is still
     // the one it left behind.
     std::uint64_t revision() const { return m_revision; }
-
-    // Bytes held for line text, for the benchmarks.
-    std::size_t storageBytes() const;
 
     // A new order of lines, built from views into the list's own text (kept
     // where they are, without a copy) and from other bytes (stored). The old

@@ -26,7 +26,7 @@ struct ScriptForm {
     SqlDialect dialect = SqlDialect::Default;
     std::string table{kDefaultTable};
     bool createTable = false;    // a CREATE TABLE IF NOT EXISTS first
-    NameText nameText = NameText::Ansi1252; // how names show in a message
+    TextCode nameText = TextCode::Ansi1252; // how names show in a message
 };
 
 // Why the script was not written: a German sentence, and whether a row's

@@ -1,6 +1,6 @@
 #include "steps/SqlForm.h"
 
-#include "core/CodePage.h"
+#include "core/Messages.h"
 #include "steps/ApplyStructure.h"
 
 #include <algorithm>
@@ -94,69 +94,6 @@ void appendName(std::string& out, std::string_view name, SqlDialect dialect)
         out += name;
 }
 
-// The length of the UTF-8 character at i, or 0 when the bytes there are none.
-std::size_t utf8Length(std::string_view s, std::size_t i)
-{
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80)
-        return 1;
-    const std::size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || i + len > s.size())
-        return 0;
-    char32_t cp = c & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
-
-// Bytes that are no UTF-8 and control bytes as \xNN, so a message stays readable.
-std::string utf8ForMessage(std::string_view s)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t len = utf8Length(s, i);
-        if (len == 0 || c < 32 || c == 127) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-            ++i;
-        } else {
-            out.append(s, i, len);
-            i += len;
-        }
-    }
-    return out;
-}
-
-std::string shownName(std::string_view name, NameText text)
-{
-    constexpr std::size_t kShown = 80;
-    const bool cut = name.size() > kShown;
-    if (cut) {
-        std::size_t n = kShown;
-        // A UTF-8 name is cut before a character, not inside it.
-        if (text == NameText::Utf8)
-            while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80)
-                --n;
-        name = name.substr(0, n);
-    }
-    std::string shown = text == NameText::Oem850     ? cp850ToUtf8(name)
-                        : text == NameText::Ansi1252 ? cp1252ToUtf8(name)
-                                                     : utf8ForMessage(name);
-    if (cut)
-        shown += "…";
-    return shown;
-}
-
 NameProblem problemWith(NameProblem::Kind kind, std::string_view name, unsigned char byte = 0)
 {
     NameProblem p;
@@ -164,14 +101,6 @@ NameProblem problemWith(NameProblem::Kind kind, std::string_view name, unsigned 
     p.name = name;
     p.byte = byte;
     return p;
-}
-
-std::string shownByte(unsigned char c)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    if (c >= 32 && c < 127)
-        return std::string(1, static_cast<char>(c));
-    return std::string("\\x") + hex[c >> 4] + hex[c & 15];
 }
 
 } // namespace
@@ -241,11 +170,11 @@ std::optional<NameProblem> checkColumnNames(const std::vector<std::string_view>&
     return std::nullopt;
 }
 
-std::string nameProblemMessage(const NameProblem& problem, NameRole role, NameText text)
+std::string nameProblemMessage(const NameProblem& problem, NameRole role, TextCode code)
 {
     using Kind = NameProblem::Kind;
     const bool column = role == NameRole::Column;
-    const std::string name = "„" + shownName(problem.name, text) + "“";
+    const std::string name = "„" + bytesForMessage(problem.name, code) + "“";
     std::string m = column ? "Der Spaltenname " : "Der Tabellenname ";
     if (problem.kind == Kind::Empty)
         m = column ? "Der " + std::to_string(problem.index + 1) + ". Spaltenname der Ergebnisdatei ist leer"
@@ -260,9 +189,9 @@ std::string nameProblemMessage(const NameProblem& problem, NameRole role, NameTe
         break;
     case Kind::UnsafeCharacter:
         if (problem.byte < 32 || problem.byte == 127)
-            m += " enthält das Steuerzeichen „" + shownByte(problem.byte) + "“.";
+            m += " enthält das Steuerzeichen „" + byteForMessage(problem.byte) + "“.";
         else
-            m += " enthält das Zeichen „" + shownByte(problem.byte)
+            m += " enthält das Zeichen „" + byteForMessage(problem.byte)
                 + "“. Erlaubt sind Buchstaben, Ziffern, der Unterstrich und Umlaute.";
         break;
     case Kind::LeadingDigit:
@@ -272,7 +201,7 @@ std::string nameProblemMessage(const NameProblem& problem, NameRole role, NameTe
         m += " ist ein reserviertes Wort von SQL; SQLite oder MariaDB lesen ihn nicht als Namen.";
         break;
     case Kind::Duplicate:
-        m += " gleicht dem Namen „" + shownName(problem.other, text)
+        m += " gleicht dem Namen „" + bytesForMessage(problem.other, code)
             + "“ (Groß- und Kleinschreibung zählen nicht); die Datenbank behielte nur einen der beiden Werte.";
         break;
     }

@@ -4,6 +4,7 @@
 // a database in its default mode would misread.
 
 #include "core/Messages.h"
+
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -51,14 +52,13 @@ std::span<const std::string_view> sqliteReservedWords();
 std::span<const std::string_view> mariaDbReservedWords();
 bool isReservedWord(std::string_view name); // ignoring ASCII case
 
-// How the bytes of a name are shown in a message.
-using NameText = TextCode;
 enum class NameRole { Column, Table };
 
 // The German message for a refused name: what is wrong with it and how to
 // change it (a pair of the same length in the exchange file for a column,
-// the option --table for the table). A name longer than 80 bytes is cut.
-std::string nameProblemMessage(const NameProblem& problem, NameRole role, NameText text);
+// the option --table for the table). The name shows as bytesForMessage
+// shows it in code, the code the script is written in.
+std::string nameProblemMessage(const NameProblem& problem, NameRole role, TextCode code);
 
 // The names of a column list line ("Sel,DVN,A"), split at every comma.
 std::vector<std::string_view> splitColumnList(std::string_view columnList);

@@ -13,6 +13,8 @@
 
 namespace rastolin {
 
+class LineReader;
+
 class StreamFeeder {
 public:
     StreamFeeder(Stage& first, std::size_t bufferSize);
@@ -35,8 +37,8 @@ private:
     void detachChain();
     Stage& m_first;
     std::size_t m_want;
-    std::uint64_t m_lines = 0; // lines handed on so far
     std::unique_ptr<Buffer> m_buf;
+    std::unique_ptr<LineReader> m_reader;
 };
 
 } // namespace rastolin

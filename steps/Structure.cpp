@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/FileNames.h"
+#include "core/ReportFile.h"
 #include "core/TextRules.h"
 
 #include <algorithm>

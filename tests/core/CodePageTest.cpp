@@ -1,5 +1,6 @@
 // The code page tables checked byte for byte against glibc's iconv.
 #include "core/CodePage.h"
+#include "core/Messages.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -46,6 +47,7 @@ struct Page {
     OemPage page;
     const char* iconvName;
     std::size_t leftOver;
+    TextCode code;
 };
 
 class CodePageTable : public testing::TestWithParam<Page> {};
@@ -98,6 +100,20 @@ TEST_P(CodePageTable, Utf8AgreesWithIconv)
     }
 }
 
+// A message reads every byte in the page itself, the ANSI letter codes too;
+// only control bytes are shown as codes.
+TEST_P(CodePageTable, MessageTextAgreesWithIconv)
+{
+    const Page& p = GetParam();
+    for (int b = 32; b < 256; ++b) {
+        const auto c = static_cast<unsigned char>(b);
+        SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
+        const auto expected = iconvByte(p.iconvName, "UTF-8", c);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(bytesForMessage(std::string_view(reinterpret_cast<const char*>(&c), 1), p.code), *expected);
+    }
+}
+
 TEST_P(CodePageTable, WholeLinesMapAndCountLeftOvers)
 {
     const OemPage page = GetParam().page;
@@ -134,8 +150,8 @@ TEST_P(CodePageTable, WholeLinesMapAndCountLeftOvers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, CodePageTable,
-                         testing::Values(Page{"Cp850", OemPage::Cp850, "CP850", 28},
-                                         Page{"Cp437", OemPage::Cp437, "CP437", 68}),
+                         testing::Values(Page{"Cp850", OemPage::Cp850, "CP850", 28, TextCode::Oem850},
+                                         Page{"Cp437", OemPage::Cp437, "CP437", 68, TextCode::Oem437}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CodePage, IssueExamplesIn850)
@@ -144,6 +160,18 @@ TEST(CodePage, IssueExamplesIn850)
     std::string s = "Caf\x82 \x90lys\x82" "e|Se\xa4or \x92r\x9b|\xe6\xf1\xf8\xf5\x9c\xff";
     EXPECT_EQ(mapToAnsi(s.data(), s.size(), OemPage::Cp850), 0u);
     EXPECT_EQ(s, "Caf\xe9 \xc9lys\xe9" "e|Se\xf1or \xc6r\xf8|\xb5\xb1\xb0\xa7\xa3\xa0");
+}
+
+TEST(CodePage, AnsiMessageTextAgreesWithIconv)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (int b = 32; b < 256; ++b) {
+        const auto c = static_cast<unsigned char>(b);
+        const auto expected = iconvByte("CP1252", "UTF-8", c);
+        EXPECT_EQ(cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(&c), 1)),
+                  expected ? *expected : std::string("\\x") + hex[b >> 4] + hex[b & 15])
+            << b;
+    }
 }
 
 TEST(CodePage, PageNames)

@@ -1,4 +1,5 @@
 #include "core/Errors.h"
+#include "core/ReportFile.h"
 #include "core/WorkList.h"
 #include "TestUtil.h"
 
@@ -70,15 +71,6 @@ TEST(TextForm, SplitterAgreesWithByteLoopOnRandomText)
         appendSplitLines(got, t);
         ASSERT_EQ(got, expected) << "text: " << testing::PrintToString(t);
     }
-}
-
-TEST(TextForm, RemoveIfKeepsOrderAndCountsAsChange)
-{
-    WorkList w(Lines{"0", "x1", "2", "x3", "4"});
-    const auto before = w.revision();
-    EXPECT_EQ(w.removeIf(1, [](std::string_view l) { return l[0] == 'x'; }), 2u);
-    EXPECT_EQ(w.lines(), (Lines{"0", "2", "4"}));
-    EXPECT_GT(w.revision(), before);
 }
 
 struct LoadCase {

@@ -83,7 +83,7 @@ void writeSet(const std::string& dir, const Set& set)
     for (std::size_t i = 0; i < names.size(); ++i)
         columnList.append(i ? "," : "").append(names[i]);
     if (auto p = checkColumnNames(names, SqlDialect::Default))
-        throw std::runtime_error(nameProblemMessage(*p, NameRole::Column, NameText::Utf8));
+        throw std::runtime_error(nameProblemMessage(*p, NameRole::Column, TextCode::Utf8));
 
     for (const auto dialect : {SqlDialect::Default, SqlDialect::MySql, SqlDialect::Standard}) {
         const InsertForm form(dialect, kDefaultTable, columnList);

@@ -105,13 +105,13 @@ TEST(NameMessage, NamesTheColumnAndTheWayOut)
     p.kind = Kind::ReservedWord;
     p.name = "ALTER";
     p.index = 4;
-    const auto m = nameProblemMessage(p, NameRole::Column, NameText::Ansi1252);
+    const auto m = nameProblemMessage(p, NameRole::Column, TextCode::Ansi1252);
     EXPECT_NE(m.find("„ALTER“"), std::string::npos) << m;
     EXPECT_NE(m.find("Spalte 5"), std::string::npos) << m;
     EXPECT_NE(m.find("Austauschdatei"), std::string::npos) << m;
     EXPECT_NE(m.find("ALTER=JAHRE"), std::string::npos) << m;
 
-    const auto t = nameProblemMessage(p, NameRole::Table, NameText::Ansi1252);
+    const auto t = nameProblemMessage(p, NameRole::Table, TextCode::Ansi1252);
     EXPECT_NE(t.find("Tabellenname „ALTER“"), std::string::npos) << t;
     EXPECT_NE(t.find("--table"), std::string::npos) << t;
     EXPECT_EQ(t.find("Austauschdatei"), std::string::npos) << t;
@@ -119,13 +119,13 @@ TEST(NameMessage, NamesTheColumnAndTheWayOut)
     p.kind = Kind::Duplicate;
     p.name = "dvn";
     p.other = "DVN";
-    EXPECT_NE(nameProblemMessage(p, NameRole::Column, NameText::Utf8).find("„dvn“ (Spalte 5 der Ergebnisdatei) gleicht dem Namen „DVN“"),
+    EXPECT_NE(nameProblemMessage(p, NameRole::Column, TextCode::Utf8).find("„dvn“ (Spalte 5 der Ergebnisdatei) gleicht dem Namen „DVN“"),
               std::string::npos);
 
     p.kind = Kind::UnsafeCharacter;
     p.name = "A\tB";
     p.byte = '\t';
-    const auto u = nameProblemMessage(p, NameRole::Column, NameText::Utf8);
+    const auto u = nameProblemMessage(p, NameRole::Column, TextCode::Utf8);
     EXPECT_NE(u.find("„A\\x09B“ (Spalte 5 der Ergebnisdatei) enthält das Steuerzeichen „\\x09“"), std::string::npos) << u;
 }
 
@@ -133,22 +133,25 @@ TEST(NameMessage, DecodesTheNameAndCutsItAfter80Bytes)
 {
     NameProblem p;
     p.kind = Kind::LeadingDigit;
-    auto shown = [&](std::string name, NameText text) {
+    auto shown = [&](std::string name, TextCode text) {
         p.name = std::move(name);
         const auto m = nameProblemMessage(p, NameRole::Column, text);
         const auto a = m.find("„") + std::string_view("„").size();
         return m.substr(a, m.find("“") - a);
     };
-    EXPECT_EQ(shown("1\x8e", NameText::Oem850), "1Ä");
-    EXPECT_EQ(shown("1\xc4\x80", NameText::Ansi1252), "1Ä€");
-    EXPECT_EQ(shown("1\xc3\x84\xc4", NameText::Utf8), "1Ä\\xC4");
-    EXPECT_EQ(shown("1" + std::string(100, 'x'), NameText::Utf8), "1" + std::string(79, 'x') + "…");
+    EXPECT_EQ(shown("1\x8e", TextCode::Oem850), "1Ä");
+    // Report bytes are read in the report's page: 0x9B is ø in 850, ¢ in 437.
+    EXPECT_EQ(shown("1\x9b", TextCode::Oem850), "1ø");
+    EXPECT_EQ(shown("1\x9b", TextCode::Oem437), "1¢");
+    EXPECT_EQ(shown("1\xc4\x80", TextCode::Ansi1252), "1Ä€");
+    EXPECT_EQ(shown("1\xc3\x84\xc4", TextCode::Utf8), "1Ä\\xC4");
+    EXPECT_EQ(shown("1" + std::string(100, 'x'), TextCode::Utf8), "1" + std::string(79, 'x') + "…");
     // A two-byte letter across byte 80 goes whole or not at all.
-    EXPECT_EQ(shown("1" + std::string(78, 'x') + "\xc3\x84" + "y", NameText::Utf8), "1" + std::string(78, 'x') + "…");
+    EXPECT_EQ(shown("1" + std::string(78, 'x') + "\xc3\x84" + "y", TextCode::Utf8), "1" + std::string(78, 'x') + "…");
     p.kind = Kind::Empty;
     p.name.clear();
     p.index = 2;
-    EXPECT_NE(nameProblemMessage(p, NameRole::Column, NameText::Utf8).find("3. Spaltenname der Ergebnisdatei ist leer"),
+    EXPECT_NE(nameProblemMessage(p, NameRole::Column, TextCode::Utf8).find("3. Spaltenname der Ergebnisdatei ist leer"),
               std::string::npos);
 }
 
