@@ -39,13 +39,13 @@ std::string csvField(const std::string& s)
     return out;
 }
 
-void writeSchema(const JobFindings& f, const std::string& path)
+void writeSchema(const JobSettings& settings, const JobFindings& f, const std::string& path)
 {
     writeFilesAtomically({{path, "Die Schemadatei", [&](OutputSink& sink) {
                                sink.write("column,start,length\n");
                                for (int k = 0; k < f.columnCount; ++k) {
                                    const auto& e = f.columns[k];
-                                   sink.write(csvField(cp850ToUtf8(e.ColName)) + "," + std::to_string(e.ColPos) + ","
+                                   sink.write(csvField(bytesForMessage(e.ColName, reportText(settings), std::string_view::npos)) + "," + std::to_string(e.ColPos) + ","
                                               + std::to_string(e.ColLen) + "\n");
                                }
                            }}});
@@ -177,7 +177,7 @@ int convertJob(const Options& o, const std::string& program, const std::vector<s
                         db ? &*db : nullptr);
         host.clear();
         if (o.schema)
-            writeSchema(findings, *o.schema);
+            writeSchema(settings, findings, *o.schema);
         if (db)
             db->commit();
     } catch (const Abort& e) {

@@ -87,7 +87,7 @@ struct Settings {
 
 void setUp(Job& s, const Settings& set)
 {
-    s.resultFileName = "r_lst.txt";
+    s.files = JobFiles::of({}, std::string("r_lst.txt"));
     s.settings.normaliseCase = set.caseNorm;
     s.settings.charset = set.target;
     s.settings.warnSpills = true;
@@ -170,7 +170,7 @@ Outcome runChain(Job& s, const Settings& set, const std::vector<std::string_view
     Outcome o;
     setUp(s, set);
     try {
-        JobChain chain(s.settings, JobFiles::of({}, s.resultFileName),
+        JobChain chain(s.settings, s.files,
                        set.exchange ? set.exchange->pairs : std::vector<ExchangePair>{}, false, set.handOverBytes);
         Collect out;
         chain.save.connect(&out);

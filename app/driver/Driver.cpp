@@ -9,10 +9,9 @@ namespace rastolin {
 
 namespace {
 
-void recordLineCount(Job& job, Host& h)
+void recordLineCount(Job& job)
 {
     job.findings.lineCount = job.work.workList ? job.work.workList->count() : 0;
-    h.jobChanged(job);
 }
 
 void runStep(Job& job, Host& h, Step step)
@@ -38,7 +37,7 @@ void runStep(Job& job, Host& h, Step step)
     row.run(job, h);
     job.step(step).ran = true;
     if (row.countsLines)
-        recordLineCount(job, h);
+        recordLineCount(job);
     h.jobChanged(job);
     if (row.redisplays)
         showList(job, h);
@@ -141,11 +140,11 @@ void runJob(Job& job, Host& h)
     } drop{work};
 
     if (commandLine) {
-        job.reports = {job.commandLineArgs.front()};
+        job.files = JobFiles::of({job.commandLineArgs.front()}, job.chosenResult);
     } else {
         const auto files = h.chooseInputFiles();
         if (!files.empty())
-            job.reports = files;
+            job.files = JobFiles::of(files, job.chosenResult);
         for (const auto& file : files) {
             h.pump();
             WorkList part = loadReport(file);
@@ -156,22 +155,20 @@ void runJob(Job& job, Host& h)
             throw Abort("Keine Datei gewählt.");
     }
 
-    // A derived name belongs to its report; only a chosen target outlives it.
-    if (!job.resultChosen)
-        job.resultFileName = derivedResultName(job.reports.front());
-    h.showResult(job.reports.front(), job.resultFileName);
+    const std::string& report = job.files.reports.front();
+    h.showResult(report, job.files.result);
 
     h.pump();
     resetSteps(job, h);
     if (commandLine)
         h.fileButtonsEnabled(false);
-    h.showReport(job.reports.front());
+    h.showReport(report);
 
     if (commandLine) {
         h.setBusyCursor(true);
         h.pump();
         try {
-            *work.workList = loadReport(job.reports.front());
+            *work.workList = loadReport(report);
         } catch (const TextAfterNulError&) {
             h.setBusyCursor(false);
             h.showReport(std::nullopt);
@@ -185,7 +182,8 @@ void runJob(Job& job, Host& h)
     drop.loaded = true;
     if (job.settings.automatic)
         h.fileButtonsEnabled(false);
-    recordLineCount(job, h);
+    recordLineCount(job);
+    h.jobChanged(job);
     h.pump();
     showList(job, h);
     h.progressReset(static_cast<int>(kStepCount) + 1);

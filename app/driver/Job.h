@@ -123,13 +123,13 @@ struct StepState {
     bool open() const { return !ran && !refused; }
 };
 
-// One program run: the settings, the files of the current job, the working
-// list and what the steps found in it.
+// One program run in the window: the settings, the files of the current job,
+// the working list and what the steps found in it.
 struct Job {
     JobSettings settings;
-    std::vector<std::string> reports; // of the current job
-    std::string resultFileName;
-    bool resultChosen = false; // a chosen target outlives its job; a derived one does not
+    JobFiles files; // of the current job
+    // A chosen target outlives its job; a derived one belongs to its report.
+    std::optional<std::string> chosenResult;
     ConversionState work;
     JobFindings findings;
     std::array<StepState, kStepCount> steps{};

@@ -80,7 +80,6 @@ void analyseStructure(Job& job, Host& h)
     WorkList& list = *job.work.workList;
     feedList(st, list, ListFeed::Rebuild);
     recordStructure(st, job.findings);
-    h.jobChanged(job);
     if (!list.empty())
         h.replaceFirstShownLine(list.get(0));
     // The blanks are appended only when a later step needs them: applying the
@@ -100,7 +99,7 @@ void applyStructure(Job& job, Host&)
     // never show; the cut gives the same fields without them.
     job.work.pendingPad = 0;
     job.findings.spill = {};
-    ApplyStage st(job.findings.columns, job.resultFileName);
+    ApplyStage st(job.findings.columns, job.files.result);
     if (job.settings.warnSpills)
         st.checkSpills(job.findings.spill);
     st.keepLastValues(job.findings.columns, job.work.workList->count());
@@ -138,18 +137,18 @@ void save(Job& job, Host& h)
     // No current list: nothing to write, and an earlier job's files stay.
     if (!job.work.workList)
         return;
-    const std::string script = scriptNameFor(job.resultFileName);
+    const JobFiles& files = job.files;
     ListSave saved;
     struct Record {
         ListSave& saved;
         const std::string& script;
         JobFindings& f;
         ~Record() { recordSaved(saved.resultLines, saved.hadText, script, f); }
-    } record{saved, script, job.findings};
-    saveWorkList(job.work, job.resultFileName, script, job.releaseListAfterSave, scriptFormOf(job.settings), saved);
+    } record{saved, files.script, job.findings};
+    saveWorkList(job.work, files.result, files.script, job.releaseListAfterSave, scriptFormOf(job.settings), saved);
     job.findings.removedEarlierScript = saved.removedEarlierScript;
     if (saved.refusal)
-        throw ScriptRefusedError(*saved.refusal, job.resultFileName, script, saved.removedEarlierScript);
+        throw ScriptRefusedError(*saved.refusal, files.result, files.script, saved.removedEarlierScript);
 }
 
 } // namespace

@@ -88,6 +88,5 @@ std::vector<std::string> QtHost::chooseInputFiles()
         return files;
     m_f.refuseTargetAmong(files);
     TForm1::rememberReportFolder(files.front());
-    m_f.m_reports = files;
     return files;
 }

@@ -35,9 +35,9 @@ const QString kLastReportFolder = QStringLiteral("Dialoge/LetzterBerichtsordner"
 
 // A result file or script that would replace a report loses the report; a
 // script that would replace its result loses the result.
-void refuseTarget(const std::string& result, const std::vector<std::string>& reports)
+void refuseClash(const rastolin::JobFiles& files)
 {
-    const auto clash = rastolin::JobFiles::of(reports, result).clash();
+    const auto clash = files.clash();
     if (!clash)
         return;
     if (clash->first.role == rastolin::JobFiles::Role::Report)
@@ -216,8 +216,8 @@ const rastolin::Presenter& TForm1::presenter() const { return *m_host; }
 
 void TForm1::FormCreate()
 {
-    m_job.reports.clear();
-    m_job.resultFileName.clear();
+    m_job.files = {};
+    m_job.chosenResult.reset();
     // One report takes the driver's command-line branch; several are joined
     // as the open dialog joins them (runJobOn).
     if (m_args.size() == 1)
@@ -289,7 +289,7 @@ void TForm1::runJobOn(std::vector<std::string> reports)
 
 void TForm1::refuseTargetAmong(const std::vector<std::string>& reports) const
 {
-    refuseTarget(m_job.resultChosen ? m_job.resultFileName : rastolin::derivedResultName(reports.front()), reports);
+    refuseClash(rastolin::JobFiles::of(reports, m_job.chosenResult));
 }
 
 QString TForm1::lastReportFolder() { return settings().value(kLastReportFolder).toString(); }
@@ -328,7 +328,8 @@ void TForm1::dropEvent(QDropEvent* e)
 
 void TForm1::ShowResultFileName()
 {
-    m_host->showResult(m_job.reports.empty() ? std::string() : m_job.reports.front(), m_job.resultFileName);
+    const auto& files = m_job.files;
+    m_host->showResult(files.reports.empty() ? std::string() : files.reports.front(), files.result);
 }
 
 void TForm1::CopyLinesToREMemoByMemoryStream() { rastolin::showList(m_job, *m_host); }
@@ -339,14 +340,15 @@ void TForm1::SpeedButton3Click()
         return;
     guarded([this] {
         // Before the first job there is no result yet: the folder of the last report.
-        QString start = fromBytes(m_job.resultFileName);
+        QString start = fromBytes(m_job.files.result);
         if (start.isEmpty() && !lastReportFolder().isEmpty())
             start = lastReportFolder() + QLatin1Char('/');
         if (const auto chosen = m_dialogs->saveFile(this, start)) {
             const std::string target = toBytes(*chosen);
-            refuseTarget(target, m_reports);
-            m_job.resultFileName = target;
-            m_job.resultChosen = true;
+            auto files = rastolin::JobFiles::of(m_job.files.reports, target);
+            refuseClash(files);
+            m_job.files = std::move(files);
+            m_job.chosenResult = target;
         }
         ShowResultFileName();
     });

@@ -93,7 +93,6 @@ private:
     std::unique_ptr<Dialogs> m_dialogs;
     QStringList m_args;
     std::array<QCheckBox*, rastolin::kBoxCount + 1> m_boxes{};
-    std::vector<std::string> m_reports; // of the last job that got its input
     bool m_shown = false;
     // The memo draws the bytes as the OEM code page; the window opens so.
     bool m_memoOem = true;

@@ -342,6 +342,14 @@ TEST_F(Convert, MessagesReadBytesInTheReportsCodePage)
             EXPECT_EQ(s.status, kExitOk);
             EXPECT_NE(s.err.find(std::string("Datenzeile 1: „12") + shown + "456“ | „Ulm“"), std::string::npos)
                 << charset << " " << oem << ": " << s.err;
+            // The schema names the columns in UTF-8, read as the report's code page.
+            const auto schema = dir.file("schema.csv");
+            ASSERT_EQ(run({"--oem", oem, "--charset", charset, "--schema", schema, spill}).status, kExitOk);
+            const auto named = dir.file("h.lst");
+            test::writeFile(named, "ANFANG\r\nNAME\x9b  ORT\r\nx       Ulm\r\nENDE\r\n");
+            ASSERT_EQ(run({"--oem", oem, "--charset", charset, "--schema", schema, named}).status, kExitOk);
+            EXPECT_EQ(readFile(schema), std::string("column,start,length\nNAME") + shown + ",1,7\nORT,8,4\n")
+                << charset << " " << oem;
             const auto n = run({"--oem", oem, "--charset", charset, name});
             EXPECT_EQ(n.status, kExitFailed);
             EXPECT_NE(n.err.find(std::string("Der Spaltenname „1") + shown + "“"), std::string::npos)

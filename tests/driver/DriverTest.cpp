@@ -1,6 +1,7 @@
 #include "app/driver/Driver.h"
 #include "app/driver/StepTable.h"
 #include "core/Errors.h"
+#include "core/FileNames.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ const std::vector<Step> kAutomaticSteps{Step::FindStartMarker, Step::FindEndMark
 
 TEST_P(ResultNames, DerivedFromTheInputAndShownByFolder)
 {
+    EXPECT_EQ(extensionOf(GetParam().input), GetParam().ext);
     EXPECT_EQ(derivedResultName(GetParam().input), GetParam().result);
     EXPECT_EQ(scriptNameFor(GetParam().result), GetParam().result.substr(0, GetParam().result.size() - 4) + ".sql");
     EXPECT_EQ(resultNameDisplay(GetParam().input, GetParam().result), GetParam().display);
@@ -105,7 +107,7 @@ TEST_F(JobRun, TwoChosenFilesAreJoinedAndNamedAfterTheFirst)
     ASSERT_TRUE(s.work.workList);
     EXPECT_EQ(s.work.workList->count(), 11u);
     EXPECT_EQ(h.label(LabelId::RELinesAmount).caption, "11 Zeilen");
-    EXPECT_EQ(s.resultFileName, dir.file("Mai_lst.txt"));
+    EXPECT_EQ(s.files.result, dir.file("Mai_lst.txt"));
     EXPECT_EQ(h.memo.size(), 11u);
 }
 
@@ -143,7 +145,7 @@ TEST_F(JobRun, CancelledDialogLeavesNoListAndTheEarlierDisplay)
     EXPECT_FALSE(s.work.workList);
     EXPECT_TRUE(h.memo.empty());
     EXPECT_EQ(h.label(LabelId::ANFANGPos).caption, "1");
-    EXPECT_EQ(s.reports, std::vector<std::string>{dir.file("Mai.lst")});
+    EXPECT_EQ(s.files.reports, std::vector<std::string>{dir.file("Mai.lst")});
 
     // A save now must not replace anything with an empty file.
     setStep(s, h, Step::Save, false);
@@ -192,8 +194,7 @@ TEST_F(JobRun, SecondReportGetsItsOwnNameUnlessATargetWasChosen)
     EXPECT_NE(test::readFile(dir.file("Juni_lst.txt")).find("\"Juni_lst\",\"4712\""), std::string::npos);
     EXPECT_NE(test::readFile(dir.file("Mai_lst.txt")).find("4711"), std::string::npos);
 
-    s.resultFileName = dir.file("ziel.txt");
-    s.resultChosen = true;
+    s.chosenResult = dir.file("ziel.txt");
     runJob(s, h);
     h.filesToChoose = {dir.file("Mai.lst")};
     runJob(s, h);

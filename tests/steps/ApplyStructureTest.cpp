@@ -18,7 +18,7 @@ namespace {
 Lines applied(Lines in, std::string resultName = "C:\\d\\report_lst.txt")
 {
     auto s = test::jobWith(std::move(in));
-    s.resultFileName = std::move(resultName);
+    s.files = JobFiles::of({}, std::move(resultName));
     test::RecordingHost h;
     setStep(s, h, Step::AnalyseStructure, true);
     setStep(s, h, Step::ApplyStructure, true);
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ApplyCases, testing::Combine(testing::Values(
 TEST(ApplyStructure, EmptyTableLeavesOnlyTheLeadingFields)
 {
     auto s = test::jobWith({"irgendwas", "1"});
-    s.resultFileName = "/tmp/x";
+    s.files = JobFiles::of({}, std::string("/tmp/x"));
     test::RecordingHost h;
     setStep(s, h, Step::ApplyStructure, true); // no analysis since start: the table is empty
     EXPECT_EQ(s.work.workList->lines(), (Lines{R"("Sel","DVN",)", R"("","x",)"}));

@@ -48,7 +48,7 @@ class SaveStep : public testing::Test {
 protected:
     Saved save(Job& s)
     {
-        s.resultFileName = dir.file("x.txt");
+        s.files = JobFiles::of({}, dir.file("x.txt"));
         test::RecordingHost h;
         setStep(s, h, Step::Save, true);
         EXPECT_FALSE(h.box(BoxId::CheckBox9).enabled);
@@ -106,7 +106,7 @@ TEST_P(SaveCases, WritesTheTidiedTextAndOneStatementPerRow)
     test::TempDir dir;
     if (feeder == test::Feeder::List) {
         auto s = test::jobWith(c.in);
-        s.resultFileName = dir.file("x.txt");
+        s.files = JobFiles::of({}, dir.file("x.txt"));
         test::RecordingHost h;
         setStep(s, h, Step::Save, true);
         EXPECT_FALSE(h.box(BoxId::CheckBox9).enabled);

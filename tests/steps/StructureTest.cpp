@@ -140,7 +140,7 @@ TEST(StructureStep, DeferredPaddingCutsLikeLiteralPadding)
         }
         auto lazy = test::jobWith(lines);
         auto literal = test::jobWith(lines);
-        lazy.resultFileName = literal.resultFileName = "/x/r_lst.txt";
+        lazy.files = literal.files = JobFiles::of({}, std::string("/x/r_lst.txt"));
         test::RecordingHost h;
         setStep(lazy, h, Step::AnalyseStructure, true);
         setStep(lazy, h, Step::ApplyStructure, true);

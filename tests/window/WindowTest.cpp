@@ -578,10 +578,10 @@ private slots:
         QCOMPARE(m_dialogs->errors.size(), refused ? 1 : 0);
         if (refused) {
             QVERIFY(m_dialogs->errors.front().contains(QStringLiteral("einer der Berichte")));
-            QCOMPARE(f->job().resultFileName, m_dir->file("Mai_lst.txt"));
+            QCOMPARE(f->job().files.result, m_dir->file("Mai_lst.txt"));
             QCOMPARE(f->ErgebnisFN->text(), QStringLiteral("Mai_lst.txt"));
         } else {
-            QCOMPARE(q(f->job().resultFileName), q(m_dir->file(target.toStdString())));
+            QCOMPARE(q(f->job().files.result), q(m_dir->file(target.toStdString())));
         }
     }
 
