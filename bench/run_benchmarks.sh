@@ -10,7 +10,8 @@
 # all three. Prints wall time, MB/s of input and peak RSS as a multiple of the
 # input; then the converter's time as a multiple of each floor's, best against
 # best and the median of the rounds' own ratios; and the window's against the
-# converter's.
+# converter's. BENCH_BASELINE=PATH adds another build's converter to every
+# round, and the converter's time against it, to compare a change.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="$repo/build"
@@ -18,6 +19,7 @@ sizes=(200 1000)
 smoke=0
 gawk=1
 rounds=${BENCH_ROUNDS:-3}
+baseline=${BENCH_BASELINE:-}
 if [[ "${1:-}" == "--smoke" ]]; then smoke=1; shift; sizes=(4); fi
 if [[ "${1:-}" == "--no-gawk" ]]; then gawk=0; shift; fi
 (($#)) && sizes=("$@")
@@ -57,6 +59,11 @@ for mb in "${sizes[@]}"; do
   for ((round = 1; round <= rounds; ++round)); do
     measure "rastolin-convert" "$bytes" "$build/rastolin-convert" -q "$report"
     rm -f "$work/r${mb}_lst.txt" "$work/r${mb}_lst.sql"
+    if [[ -n "$baseline" ]]; then
+      measure "baseline converter" "$bytes" "$baseline" -q "$report"
+      cmp -s "$work/r${mb}_lst.txt" "$work/convert.txt" || { echo "baseline and converter differ" >&2; exit 1; }
+      rm -f "$work/r${mb}_lst.txt" "$work/r${mb}_lst.sql"
+    fi
     measure "floor: read, write + sync" "$bytes" "$build/floor_write" "$report" "$work/f.txt" "$txt" "$work/f.sql" "$sql"
     rm -f "$work/f.txt" "$work/f.sql"
     # The same floor syncing while it writes, as the converter does: where the
@@ -89,10 +96,12 @@ for mb in "${sizes[@]}"; do
     $1 == "rastolin-convert" { c = (c == "" || $2 < c) ? $2 : c; last = $2; ++r }
     $1 == "floor: read, write + sync" { f = (f == "" || $2 < f) ? $2 : f; if ($2 > 0) rf[r] = last / $2 }
     $1 == "floor synced while writing" { fs = (fs == "" || $2 < fs) ? $2 : fs; if ($2 > 0) rs[r] = last / $2 }
+    $1 == "baseline converter" { b = (b == "" || $2 < b) ? $2 : b; if ($2 > 0) rb[r] = last / $2 }
     $1 ~ /^rastolin \(batch/ { w = $2; wk = $3 }
     END {
       printf "  converter / floor: %.2f x best against best, %.2f x the median of %d rounds", (f > 0 ? c / f : 0), median(rf, r), r
       printf " (synced while writing: %.2f x, %.2f x)\n", (fs > 0 ? c / fs : 0), median(rs, r)
+      if (b != "") printf "  converter / baseline: %.2f x best against best, %.2f x the median of %d rounds\n", c / b, median(rb, r), r
       # The window starts a batch job from a timer one second after it opens.
       if (w != "") printf "  window batch / converter: %.2f x time (%.2f x without the one-second start timer), window peak RSS %.2f x input\n", (c > 0 ? w / c : 0), (c > 0 ? (w - 1) / c : 0), wk * 1024 / (mb * 1048576)
     }' "$work/times"
