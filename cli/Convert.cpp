@@ -10,7 +10,6 @@
 #include "core/ConfigPaths.h"
 #include "core/Errors.h"
 #include "core/Messages.h"
-#include "core/Targets.h"
 #include "steps/ApplyStructure.h"
 #include "steps/Structure.h"
 
@@ -117,11 +116,7 @@ std::string_view roleName(JobFiles::Role role)
 // converter also refuses a report named twice.
 std::optional<std::string> clashMessage(const JobFiles& files)
 {
-    std::optional<JobFiles::Clash> c = files.clash();
-    for (std::size_t i = 0; !c && i < files.reports.size(); ++i)
-        for (std::size_t j = i + 1; !c && j < files.reports.size(); ++j)
-            if (files.reports[i] != "-" && files.reports[j] != "-" && sameFile(files.reports[i], files.reports[j]))
-                c = JobFiles::Clash{{JobFiles::Role::Report, files.reports[i]}, {JobFiles::Role::Report, files.reports[j]}};
+    const auto c = files.clash(true);
     if (!c)
         return std::nullopt;
     return std::string(roleName(c->first.role)) + " „" + c->first.path + "“ und " + std::string(roleName(c->second.role))

@@ -70,12 +70,12 @@ std::vector<JobFiles::File> JobFiles::all() const
     return files;
 }
 
-std::optional<JobFiles::Clash> JobFiles::clash() const
+std::optional<JobFiles::Clash> JobFiles::clash(bool reportsToo) const
 {
     const auto files = all();
     for (std::size_t i = 0; i < files.size(); ++i)
         for (std::size_t j = i + 1; j < files.size(); ++j)
-            if ((files[i].role != Role::Report || files[j].role != Role::Report)
+            if ((reportsToo || files[i].role != Role::Report || files[j].role != Role::Report)
                 && sameFile(files[i].path, files[j].path))
                 return Clash{files[i], files[j]};
     return std::nullopt;

@@ -69,8 +69,9 @@ struct JobFiles {
     // the database.
     std::vector<File> all() const;
     // The first two files that are one where either is written: no output
-    // may replace a report, nor another output.
-    std::optional<Clash> clash() const;
+    // may replace a report, nor another output. With reportsToo, a report
+    // named twice is a clash as well.
+    std::optional<Clash> clash(bool reportsToo = false) const;
 };
 
 struct StartFinding {

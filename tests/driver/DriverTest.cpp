@@ -289,6 +289,9 @@ TEST_P(FileClashes, OutputsNeverReplaceAReportOrEachOther)
         EXPECT_EQ(clash->first.role, GetParam().clash->first);
         EXPECT_EQ(clash->second.role, GetParam().clash->second);
     }
+    // The converter also refuses a report named twice.
+    const bool twice = GetParam().reports.size() == 2 && GetParam().reports[0] == GetParam().reports[1];
+    EXPECT_EQ(files.clash(true).has_value(), clash.has_value() || twice);
 }
 
 using Role = JobFiles::Role;
