@@ -10,22 +10,24 @@ namespace {
 
 struct BoxRow {
     BoxId box;
+    std::optional<Step> step; // none for the margin indicator
     std::string_view caption;
 };
-// By Step, in the order of the automatic job.
-constexpr std::array<BoxRow, kStepCount> kStepBoxes{{
-    {BoxId::CheckBox1, "Finde ANFANG"},
-    {BoxId::CheckBox4, "Finde ENDE"},
-    {BoxId::CheckBox3, "Führende Leerstellen entfernen"},
-    {BoxId::CheckBox5, "Vorspann/Nachspann entfernen"},
-    {BoxId::CheckBox6, "Kommentarzeilen entfernen"},
-    {BoxId::CheckBox7, "Strukturanalyse"},
-    {BoxId::CheckBox8, "Strukturanalyse anwenden"},
-    {BoxId::CheckBox10, "Ergebnis im Format  ..."},
-    {BoxId::CheckBox11, "Groß-/Kleinschreibung sicherstellen"},
-    {BoxId::CheckBox9, "Ergebnis speichern"},
-}};
-constexpr std::string_view kIndicatorCaption = "Führende Leerstellen";
+// The step panel's boxes by their number on the form.
+constexpr BoxRow kBoxes[kBoxCount] = {
+    {BoxId::CheckBox1, Step::FindStartMarker, "Finde ANFANG"},
+    {BoxId::CheckBox2, std::nullopt, "Führende Leerstellen"},
+    {BoxId::CheckBox3, Step::RemoveMargin, "Führende Leerstellen entfernen"},
+    {BoxId::CheckBox4, Step::FindEndMarker, "Finde ENDE"},
+    {BoxId::CheckBox5, Step::RemoveHeaderTrailer, "Vorspann/Nachspann entfernen"},
+    {BoxId::CheckBox6, Step::RemoveComments, "Kommentarzeilen entfernen"},
+    {BoxId::CheckBox7, Step::AnalyseStructure, "Strukturanalyse"},
+    {BoxId::CheckBox8, Step::ApplyStructure, "Strukturanalyse anwenden"},
+    {BoxId::CheckBox9, Step::Save, "Ergebnis speichern"},
+    {BoxId::CheckBox10, Step::ConvertCharset, "Ergebnis im Format  ..."},
+    {BoxId::CheckBox11, Step::NormaliseCase, "Groß-/Kleinschreibung sicherstellen"},
+};
+const BoxRow& rowOf(BoxId id) { return kBoxes[static_cast<std::size_t>(id) - 1]; }
 
 std::string markerCaption(bool searched, const std::optional<std::size_t>& line)
 {
@@ -36,22 +38,15 @@ std::string markerCaption(bool searched, const std::optional<std::size_t>& line)
 
 } // namespace
 
-BoxId boxOf(Step step) { return kStepBoxes[static_cast<std::size_t>(step)].box; }
-
-std::optional<Step> stepOf(BoxId id)
+BoxId boxOf(Step step)
 {
-    for (std::size_t i = 0; i < kStepBoxes.size(); ++i)
-        if (kStepBoxes[i].box == id)
-            return static_cast<Step>(i);
-    return std::nullopt;
+    for (const auto& row : kBoxes)
+        if (row.step == step)
+            return row.box;
+    throw std::logic_error("a step without a box");
 }
 
-std::string_view boxCaption(BoxId id)
-{
-    if (const auto step = stepOf(id))
-        return kStepBoxes[static_cast<std::size_t>(*step)].caption;
-    return kIndicatorCaption;
-}
+std::string_view boxCaption(BoxId id) { return rowOf(id).caption; }
 
 std::string resultNameDisplay(std::string_view reportPath, std::string_view resultPath)
 {
@@ -98,10 +93,11 @@ void Presenter::setLabel(LabelId id, LabelState state)
 
 void Presenter::jobChanged(const Job& job)
 {
-    for (std::size_t i = 0; i < kStepCount; ++i) {
-        const StepState& st = job.steps[i];
-        setBox(kStepBoxes[i].box, {st.ticked, st.open()});
-    }
+    for (const auto& row : kBoxes)
+        if (row.step) {
+            const StepState& st = job.step(*row.step);
+            setBox(row.box, {st.ticked, st.open()});
+        }
     const bool startRan = job.step(Step::FindStartMarker).ran;
     const bool marginRan = job.step(Step::RemoveMargin).ran;
     // The indicator follows the job only where the job changes it; between

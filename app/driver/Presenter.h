@@ -39,11 +39,9 @@ struct LabelState {
     bool operator==(const LabelState&) const = default;
 };
 
-// The box of a step on the step panel, and its caption.
+// The box of a step on the step panel, and a box's caption.
 BoxId boxOf(Step step);
 std::string_view boxCaption(BoxId id);
-// The step a box runs; none for the margin indicator.
-std::optional<Step> stepOf(BoxId id);
 
 // What the result's edit shows: the file name alone when result and report
 // share a folder, else "...\" before it.

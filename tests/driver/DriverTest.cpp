@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace rastolin;
 using Lines = std::vector<std::string>;
 
@@ -257,10 +259,14 @@ TEST_F(JobRun, NoSecondJobWhileOneRuns)
     EXPECT_TRUE(std::filesystem::exists(dir.file("Mai_lst.sql")));
 }
 
-TEST(StepTable, RowsStandInTheOrderOfTheirSteps)
+TEST(StepTable, RowsStandInTheOrderOfTheirStepsEachWithItsOwnBox)
 {
-    for (std::size_t i = 0; i < kSteps.size(); ++i)
+    std::set<BoxId> boxes;
+    for (std::size_t i = 0; i < kSteps.size(); ++i) {
         EXPECT_EQ(static_cast<std::size_t>(kSteps[i].step), i);
+        EXPECT_TRUE(boxes.insert(boxOf(kSteps[i].step)).second) << i;
+    }
+    EXPECT_FALSE(boxes.count(BoxId::CheckBox2)); // the margin indicator runs nothing
 }
 
 struct ClashCase {
