@@ -2,6 +2,7 @@
 
 #include "app/driver/Job.h"
 #include "app/driver/StreamJob.h"
+#include "cli/DbLoad.h"
 #include "cli/Options.h"
 #include "cli/Progress.h"
 #include "cli/SqliteLoad.h"
@@ -41,11 +42,17 @@ std::string csvField(const std::string& s)
 void writeSchema(const JobSettings& settings, const JobFindings& f, const std::string& path)
 {
     writeFilesAtomically({{path, "Die Schemadatei", [&](OutputSink& sink) {
-                               sink.write("column,start,length\n");
+                               const bool typed = f.types.typed();
+                               sink.write(typed ? "column,start,length,type\n" : "column,start,length\n");
                                for (int k = 0; k < f.columnCount; ++k) {
                                    const auto& e = f.columns[k];
-                                   sink.write(csvField(bytesForMessage(e.ColName, reportText(settings), std::string_view::npos)) + "," + std::to_string(e.ColPos) + ","
-                                              + std::to_string(e.ColLen) + "\n");
+                                   std::string line = csvField(bytesForMessage(e.ColName, reportText(settings), std::string_view::npos)) + "," + std::to_string(e.ColPos) + ","
+                                              + std::to_string(e.ColLen);
+                                   // The result's columns begin with Sel and DVN.
+                                   const std::size_t c = static_cast<std::size_t>(k) + 2;
+                                   if (typed)
+                                       line += "," + csvField(typeName(c < f.types.columns.size() ? f.types.columns[c] : ColumnTyping{}));
+                                   sink.write(line + "\n");
                                }
                            }}});
 }
@@ -139,6 +146,15 @@ JobSettings settingsOf(const Options& o, const std::string& program)
     settings.dialect = o.dialect;
     settings.table = o.table;
     settings.createTable = o.createTable;
+    settings.types = o.types;
+    settings.decimalMark = o.decimalMark;
+    if (!o.noFiles)
+        settings.typeTargets = databasesOf(o.dialect);
+    if (o.sqlite)
+        settings.typeTargets.push_back(Database::Sqlite);
+    else if (o.db)
+        settings.typeTargets.push_back(o.db->compare(0, 10, "mariadb://") == 0 ? Database::MariaDb
+                                                                              : Database::PostgreSql);
     return settings;
 }
 
@@ -151,6 +167,7 @@ int convertJob(const Options& o, const std::string& program, const std::vector<s
     const JobFiles files = filesOf(o, reports);
     JobFindings findings;
     ProgressLine host(errIsTerminal && !o.quiet ? &err : nullptr);
+    std::string loaded;
 
     auto fail = [&](std::string_view message) {
         host.clear();
@@ -162,19 +179,31 @@ int convertJob(const Options& o, const std::string& program, const std::vector<s
         if (o.xch && !std::filesystem::exists(*o.xch))
             throw Error("Die Austauschdatei „" + *o.xch + "“ gibt es nicht.");
         checkNoControlCharacters(files.result, "Der Name der Ergebnisdatei");
-        std::optional<SqliteStage> db;
-        if (o.sqlite)
-            db.emplace(*o.sqlite, o.table);
+        // A server is asked first: a connection that fails writes nothing.
+        std::optional<LoadStage> db;
+        if (o.db)
+            db.emplace(serverLoader(*o.db, o.table, o.charset == TargetCharset::Utf8 ? DbText::Utf8 : DbText::Ansi1252),
+                       findings.types, o.replace, baseNameOf(files.result));
+        else if (o.sqlite)
+            db.emplace(sqliteRowLoader(*o.sqlite, o.table), findings.types, o.replace, baseNameOf(files.result));
         // Without a window nobody sees the list between the steps, so the
         // stages run chained, over the reports as they are read.
         runStreamingJob(settings, files, findings,
                         [&](std::uint64_t done, std::uint64_t total) { host.bytesRead(done, total); },
-                        db ? &*db : nullptr);
+                        db ? &*db : nullptr, !o.noFiles);
         host.clear();
         if (o.schema)
             writeSchema(settings, findings, *o.schema);
-        if (db)
+        // The files are in place before the database commits: a load is
+        // never newer than the files it came with.
+        if (db) {
             db->commit();
+            if (!o.quiet)
+                loaded = "rastolin-convert: " + std::to_string(db->rowsRead()) + (db->rowsRead() == 1 ? " Zeile" : " Zeilen")
+                    + " gelesen und in die Tabelle „" + o.table + "“ von „" + (o.db ? maskPassword(*o.db) : "sqlite:" + *o.sqlite)
+                    + "“ geladen" + (o.replace ? "; " + std::to_string(db->rowsDeleted()) + " frühere Zeilen dieses Berichts ersetzt" : "")
+                    + ".\n";
+        }
     } catch (const Abort& e) {
         return fail(e.what());
     } catch (const ScriptRefusedError& e) {
@@ -184,8 +213,10 @@ int convertJob(const Options& o, const std::string& program, const std::vector<s
     } catch (const std::bad_alloc&) {
         return fail("Zu wenig Speicher für diesen Bericht.");
     }
-    if (!o.quiet)
+    if (!o.quiet) {
         reportWarnings(settings, findings, err);
+        err << loaded;
+    }
     return kExitOk;
 }
 

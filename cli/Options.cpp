@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include "cli/DbLoad.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <getopt.h>
@@ -39,6 +41,28 @@ const char* const kHelp =
     "      --create-table      CREATE TABLE IF NOT EXISTS als erste Anweisung\n"
     "      --sqlite DB         die Zeilen zusätzlich in eine SQLite-Datenbank laden\n"
     "                          (alle in einer Transaktion oder keine)\n"
+    "      --db URL            die Zeilen zusätzlich in eine Datenbank laden, alle\n"
+    "                          in einer Transaktion oder keine:\n"
+    "                          postgresql://BENUTZER@HOST/DB (jede Form, die libpq\n"
+    "                          liest), mariadb://BENUTZER@HOST[:PORT]/DB\n"
+    "                          (?socket=PFAD für einen Unix-Socket) oder\n"
+    "                          sqlite:PFAD (wie --sqlite); die Tabelle wird\n"
+    "                          angelegt, wenn es sie nicht gibt, Spalten werden\n"
+    "                          nach Namen zugeordnet. Passwörter aus PGPASSWORD,\n"
+    "                          ~/.pgpass oder den Optionsdateien von MariaDB; ein\n"
+    "                          Passwort im URL sehen andere Benutzer des Rechners\n"
+    "                          in der Prozessliste\n"
+    "      --replace           mit --db/--sqlite: zuerst die Zeilen löschen, deren\n"
+    "                          DVN die dieses Berichts ist (in derselben\n"
+    "                          Transaktion), damit ein zweites Laden nichts\n"
+    "                          verdoppelt\n"
+    "      --no-files          mit --db/--sqlite: weder Ergebnisdatei noch SQL-Skript\n"
+    "                          schreiben\n"
+    "      --types             Zahlen und Datumsangaben als SQL-Typen (BIGINT,\n"
+    "                          DECIMAL, DATE) in Skript, CREATE TABLE, Schema und\n"
+    "                          Datenbank; leere Werte typisierter Spalten sind NULL.\n"
+    "                          Der Bericht wird dazu zweimal gelesen\n"
+    "      --decimal-point     mit --types: Zahlen wie 1,234.56 statt 1.234,56\n"
     "      --each              jeden Bericht für sich umwandeln, statt sie\n"
     "                          zusammenzufügen\n"
     "  -j, --jobs N            mit --each: so viele Berichte zugleich (Vorgabe:\n"
@@ -58,7 +82,10 @@ const char* const kHelp =
 
 namespace {
 
-enum LongOnly { kCharset = 256, kXch, kNoXch, kCase, kSchema, kNoWarn, kOem, kSql, kTable, kCreateTable, kSqlite, kEach };
+enum LongOnly {
+    kCharset = 256, kXch, kNoXch, kCase, kSchema, kNoWarn, kOem, kSql, kTable, kCreateTable, kSqlite, kEach, kDb,
+    kTypes, kDecimalPoint, kReplace, kNoFiles
+};
 
 const option kLongOptions[] = {
     {"result", required_argument, nullptr, 'o'},
@@ -74,6 +101,11 @@ const option kLongOptions[] = {
     {"create-table", no_argument, nullptr, kCreateTable},
     {"sqlite", required_argument, nullptr, kSqlite},
     {"each", no_argument, nullptr, kEach},
+    {"db", required_argument, nullptr, kDb},
+    {"types", no_argument, nullptr, kTypes},
+    {"decimal-point", no_argument, nullptr, kDecimalPoint},
+    {"replace", no_argument, nullptr, kReplace},
+    {"no-files", no_argument, nullptr, kNoFiles},
     {"jobs", required_argument, nullptr, 'j'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
@@ -108,6 +140,7 @@ Options parseOptions(const std::vector<std::string>& args)
     // messages to ourselves.
     optind = 0;
     opterr = 0;
+    int databases = 0;
     for (;;) {
         const int c = getopt_long(argc, argv.data(), ":o:j:qhV", kLongOptions, nullptr);
         if (c == -1)
@@ -157,8 +190,31 @@ Options parseOptions(const std::vector<std::string>& args)
         }
         case kTable: o.table = optarg; break;
         case kCreateTable: o.createTable = true; break;
-        case kSqlite: o.sqlite = optarg; break;
+        case kSqlite:
+            o.sqlite = optarg;
+            ++databases;
+            break;
         case kEach: o.each = true; break;
+        case kDb: {
+            const std::string url = optarg;
+            ++databases;
+            if (url.compare(0, 7, "sqlite:") == 0) {
+                if (url.size() == 7)
+                    throw UsageError{"--db sqlite: braucht einen Pfad, etwa sqlite:berichte.db."};
+                o.sqlite = url.substr(7);
+            } else if (url.compare(0, 13, "postgresql://") == 0 || url.compare(0, 11, "postgres://") == 0
+                       || url.compare(0, 10, "mariadb://") == 0) {
+                o.db = url;
+            } else {
+                throw UsageError{"--db kennt postgresql://…, mariadb://… und sqlite:PFAD, nicht „"
+                                 + maskPassword(url) + "“."};
+            }
+            break;
+        }
+        case kTypes: o.types = true; break;
+        case kDecimalPoint: o.decimalMark = DecimalMark::Point; break;
+        case kReplace: o.replace = true; break;
+        case kNoFiles: o.noFiles = true; break;
         case 'j': {
             char* end = nullptr;
             const long n = std::strtol(optarg, &end, 10);
@@ -183,9 +239,19 @@ Options parseOptions(const std::vector<std::string>& args)
         o.reports.emplace_back(argv[i]);
     if (o.xch && o.noXch)
         throw UsageError{"--xch und --no-xch schließen sich aus."};
-    if (o.each && (o.result || o.schema || o.sqlite))
-        throw UsageError{"Mit --each bekommt jeder Bericht seine eigenen Dateien; -o, --schema und --sqlite gehen "
-                         "dabei nicht."};
+    if (databases > 1)
+        throw UsageError{"Es wird nur in eine Datenbank geladen; --db und --sqlite gehen nur einmal."};
+    if (o.each && (o.result || o.schema || o.sqlite || o.db))
+        throw UsageError{"Mit --each bekommt jeder Bericht seine eigenen Dateien; -o, --schema, --sqlite und --db "
+                         "gehen dabei nicht."};
+    if ((o.replace || o.noFiles) && !o.db && !o.sqlite)
+        throw UsageError{std::string(o.replace ? "--replace" : "--no-files")
+                         + " gilt nur, wenn in eine Datenbank geladen wird (--db oder --sqlite)."};
+    if (o.decimalMark == DecimalMark::Point && !o.types)
+        throw UsageError{"--decimal-point gilt nur mit --types."};
+    if (o.db && o.charset == TargetCharset::Ascii)
+        throw UsageError{"Mit --db geht --charset ASCII nicht: PostgreSQL und MariaDB kennen die Codepages 850 und "
+                         "437 des Berichts nicht als Zeichensatz einer Verbindung."};
     if (o.jobs && !o.each)
         throw UsageError{"-j gilt nur mit --each."};
     if (const auto problem = checkName(o.table, o.dialect))

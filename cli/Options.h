@@ -27,7 +27,12 @@ struct Options {
     SqlDialect dialect = SqlDialect::Default;
     std::string table{kDefaultTable};
     bool createTable = false;
-    std::optional<std::string> sqlite;
+    std::optional<std::string> sqlite; // also --db sqlite:PATH
+    std::optional<std::string> db;     // --db postgresql://… or mariadb://…
+    bool types = false;
+    DecimalMark decimalMark = DecimalMark::Comma;
+    bool replace = false;
+    bool noFiles = false;
     bool each = false;
     int jobs = 0; // 0: as many as the machine has cores
 };

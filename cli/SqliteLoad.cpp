@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <type_traits>
 
 namespace rastolin {
 
@@ -20,10 +21,13 @@ std::string quoted(std::string_view name)
     return s;
 }
 
+std::string_view deref(std::string_view v) { return v; }
+std::string_view deref(const std::string* v) { return *v; }
+
 } // namespace
 
 SqliteLoader::SqliteLoader(const std::string& path, std::string_view table,
-                           const std::vector<std::string_view>& columns)
+                           const std::vector<std::string_view>& columns, const std::vector<std::string>& declaredTypes)
     : m_path(path), m_table(table), m_columns(columns.size())
 {
     std::error_code ec;
@@ -45,7 +49,7 @@ SqliteLoader::SqliteLoader(const std::string& path, std::string_view table,
     std::string marks;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const std::string name = quoted(columns[i]);
-        create.append(i ? ", " : "").append(name).append(" TEXT");
+        create.append(i ? ", " : "").append(name).append(" ").append(i < declaredTypes.size() ? declaredTypes[i] : "TEXT");
         insert.append(i ? ", " : "").append(name);
         marks += i ? ", ?" : "?";
     }
@@ -67,7 +71,14 @@ void SqliteLoader::insert(const Values& values)
         fail("Zeile " + std::to_string(m_rows + 1) + " hat " + std::to_string(values.size()) + " Werte, die Tabelle „"
              + m_table + "“ aber " + std::to_string(m_columns) + " Spalten");
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const std::string_view v = values[i];
+        if constexpr (std::is_pointer_v<typename Values::value_type>) {
+            if (!values[i]) {
+                if (sqlite3_bind_null(m_insert, static_cast<int>(i + 1)) != SQLITE_OK)
+                    fail(sqlite3_errmsg(m_db));
+                continue;
+            }
+        }
+        const std::string_view v = deref(values[i]);
         // An empty value is the empty text, never NULL: a null data pointer would bind NULL.
         if (sqlite3_bind_text(m_insert, static_cast<int>(i + 1), v.empty() ? "" : v.data(),
                               static_cast<int>(v.size()), SQLITE_STATIC) != SQLITE_OK)
@@ -81,6 +92,21 @@ void SqliteLoader::insert(const Values& values)
 
 void SqliteLoader::row(const std::vector<std::string_view>& values) { insert(values); }
 void SqliteLoader::row(const std::vector<std::string>& values) { insert(values); }
+void SqliteLoader::row(const std::vector<const std::string*>& values) { insert(values); }
+
+std::size_t SqliteLoader::deleteWhere(std::string_view column, std::string_view value)
+{
+    const std::string sql = "DELETE FROM " + quoted(std::string_view(m_table)) + " WHERE " + quoted(column) + " = ?";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK)
+        fail(sqlite3_errmsg(m_db));
+    sqlite3_bind_text(st, 1, value.empty() ? "" : value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        fail(sqlite3_errmsg(m_db));
+    return static_cast<std::size_t>(sqlite3_changes(m_db));
+}
 
 void SqliteLoader::commit()
 {

@@ -17,7 +17,8 @@ public:
     // Opens (or creates) the database and starts the transaction; creates the
     // table, one TEXT column per name, when it is missing. Names are quoted,
     // so they need only pass the rule of the standard form.
-    SqliteLoader(const std::string& path, std::string_view table, const std::vector<std::string_view>& columns);
+    SqliteLoader(const std::string& path, std::string_view table, const std::vector<std::string_view>& columns,
+                 const std::vector<std::string>& declaredTypes = {});
     // Without commit() nothing of the load stays; a database file that did
     // not exist before is removed again.
     ~SqliteLoader();
@@ -27,6 +28,10 @@ public:
     // One row, a value per column, stored as the bytes given.
     void row(const std::vector<std::string_view>& values);
     void row(const std::vector<std::string>& values);
+    // A null pointer is NULL.
+    void row(const std::vector<const std::string*>& values);
+    // Deletes the rows whose column holds value; returns how many.
+    std::size_t deleteWhere(std::string_view column, std::string_view value);
     void commit();
 
     std::size_t rows() const { return m_rows; }

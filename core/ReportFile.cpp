@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -142,9 +144,14 @@ int readWholeFile(const std::string& path, std::string& data)
     return 0;
 }
 
-ReportFile::ReportFile(std::string path) : m_path(std::move(path))
+ReportFile::ReportFile(std::string path) : ReportFile(std::move(path), -1) {}
+
+ReportFile::ReportFile(std::string path, int fd) : m_path(std::move(path))
 {
-    if (m_path == "-") {
+    if (fd >= 0) {
+        m_fd = fd;
+        m_ownsFd = false;
+    } else if (m_path == "-") {
         m_fd = 0;
         m_ownsFd = false;
     } else {
@@ -167,6 +174,46 @@ ReportFile::ReportFile(std::string path) : m_path(std::move(path))
     m_regular = S_ISREG(st.st_mode);
     m_size = m_regular && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+int spoolStandardInput()
+{
+    const char* dir = std::getenv("TMPDIR");
+    const std::string folder = dir && *dir ? dir : "/tmp";
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A file system without unnamed files: tmpfile() unlinks its file at once.
+        if (std::FILE* f = std::tmpfile()) {
+            fd = ::fcntl(::fileno(f), F_DUPFD_CLOEXEC, 0);
+            std::fclose(f);
+        }
+    }
+    auto fail = [&](int err) -> int {
+        if (fd >= 0)
+            ::close(fd);
+        throw LoadError("Die Standardeingabe kann nicht zwischengespeichert werden (" + folder
+                        + "): " + std::strerror(err) + ".");
+    };
+    if (fd < 0)
+        return fail(errno);
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        const ssize_t n = readSome(0, buf.data(), buf.size());
+        if (n < 0)
+            return fail(errno);
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(fd, buf.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno != EINTR)
+                return fail(errno);
+            if (w > 0)
+                done += w;
+        }
+    }
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return fail(errno);
+    return fd;
 }
 
 ReportFile::~ReportFile()

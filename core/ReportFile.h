@@ -22,6 +22,9 @@ class WorkList;
 class ReportFile {
 public:
     explicit ReportFile(std::string path);
+    // The report named path, read from an open descriptor the caller keeps
+    // (standard input spooled to a file, say) from where it stands.
+    ReportFile(std::string path, int fd);
     ~ReportFile();
     ReportFile(const ReportFile&) = delete;
     ReportFile& operator=(const ReportFile&) = delete;
@@ -45,6 +48,11 @@ private:
     std::uint64_t m_offset = 0;
     bool m_ended = false;
 };
+
+// Copies standard input to an unnamed temporary file (in $TMPDIR, else /tmp)
+// and returns its descriptor, at offset 0, so that a report read from a pipe
+// can be read twice. Throws a LoadError.
+int spoolStandardInput();
 
 // Reads a report file into a list; see ReportFile.
 WorkList loadReport(const std::string& path);

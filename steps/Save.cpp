@@ -152,7 +152,7 @@ void SaveStage::decideScript(std::string_view columns)
     guarded([&] {
         m_sql = &m_files.add(m_sqlName, "Das SQL-Skript");
         if (m_form.createTable) {
-            m_sql->write(createTableStatement(m_form.table, names, m_form.dialect));
+            m_sql->write(createTableStatement(m_form.table, names, m_form.dialect, m_form.types));
             m_sql->write("\r\n");
         }
     });
@@ -224,14 +224,15 @@ void SaveStage::writeWhole(std::string_view l, bool columns)
     if (!m_insert) {
         // Made for the first row, so that a text of one long line does not
         // hold it in the statement's head too.
-        m_insert.emplace(m_form.dialect, m_form.table, m_columns);
+        m_insert.emplace(m_form.dialect, m_form.table, m_columns, m_form.types);
         m_columns = {};
         std::string().swap(m_columnsCopy);
     }
     guarded([&] {
         if (!m_insert->write([&](std::string_view piece) { m_sql->write(piece); }, l, m_statement)) {
             refuse("Datenzeile " + std::to_string(row)
-                   + " besteht nicht aus Feldern in Anführungszeichen; das SQL-Skript in der Standard-Form braucht sie.");
+                   + " besteht nicht aus Feldern in Anführungszeichen; das SQL-Skript "
+                   + (m_form.types.typed() ? "mit Spaltentypen" : "in der Standard-Form") + " braucht sie.");
             return;
         }
         m_sql->write("\r\n");

@@ -27,6 +27,7 @@ struct ScriptForm {
     std::string table{kDefaultTable};
     bool createTable = false;    // a CREATE TABLE IF NOT EXISTS first
     TextCode nameText = TextCode::Ansi1252; // how names show in a message
+    TableTypes types;            // none: every value as text
 };
 
 // Why the script was not written: a German sentence, and whether a row's

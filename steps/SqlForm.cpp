@@ -292,8 +292,65 @@ InsertForm::InsertForm(SqlDialect dialect, std::string_view table, std::string_v
     m_head += ") values (";
 }
 
+InsertForm::InsertForm(SqlDialect dialect, std::string_view table, std::string_view columnList, TableTypes types)
+    : InsertForm(dialect, table, columnList)
+{
+    m_types = std::move(types);
+}
+
+void appendLiteral(std::string& out, std::string_view value, const ColumnTyping& typing, DecimalMark mark,
+                   SqlDialect dialect, std::string& scratch)
+{
+    if (!sqlValue(value, typing, mark, scratch)) {
+        out += "NULL";
+        return;
+    }
+    if (typing.type == ColumnType::Integer || typing.type == ColumnType::Decimal) {
+        out += scratch;
+        return;
+    }
+    const char quote = dialect == SqlDialect::Standard ? '\'' : '"';
+    out += quote;
+    for (const char c : scratch) {
+        if (c == quote || (c == '\\' && dialect == SqlDialect::MySql))
+            out += c;
+        out += c;
+    }
+    out += quote;
+}
+
+bool InsertForm::appendTyped(std::string& out, std::string_view row) const
+{
+    if (!splitRow(row, m_fields) || m_fields.size() != m_types.columns.size())
+        return false;
+    out += m_head;
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        if (i)
+            out += ',';
+        appendLiteral(out, m_fields[i], m_types.columns[i], m_types.mark, m_dialect, m_value);
+    }
+    out += ");";
+    return true;
+}
+
+std::string columnTypeName(const ColumnTyping& typing, SqlDialect dialect)
+{
+    const bool mariaDb = dialect != SqlDialect::Standard;
+    switch (typing.type) {
+    case ColumnType::Integer: return mariaDb ? "BIGINT" : "bigint";
+    case ColumnType::Decimal:
+        return (mariaDb ? "DECIMAL(" : "numeric(") + std::to_string(typing.precision) + ","
+            + std::to_string(typing.scale) + ")";
+    case ColumnType::Date: return mariaDb ? "DATE" : "date";
+    case ColumnType::Text: break;
+    }
+    return mariaDb ? "LONGTEXT" : "TEXT";
+}
+
 bool InsertForm::append(std::string& out, std::string_view row) const
 {
+    if (m_types.typed())
+        return appendTyped(out, row);
     const std::size_t start = out.size();
     const char* p = row.data();
     const std::size_t n = row.size();
@@ -361,7 +418,7 @@ bool InsertForm::append(std::string& out, std::string_view row) const
 }
 
 std::string createTableStatement(std::string_view table, const std::vector<std::string_view>& columns,
-                                 SqlDialect dialect)
+                                 SqlDialect dialect, const TableTypes& types)
 {
     std::string s = "CREATE TABLE IF NOT EXISTS ";
     appendName(s, table, dialect);
@@ -370,7 +427,8 @@ std::string createTableStatement(std::string_view table, const std::vector<std::
         if (i)
             s += ", ";
         appendName(s, columns[i], dialect);
-        s += " TEXT";
+        s += ' ';
+        s += columnTypeName(types.typed() && i < types.columns.size() ? types.columns[i] : ColumnTyping{}, dialect);
     }
     s += ");";
     return s;

@@ -4,6 +4,7 @@
 // a database in its default mode would misread.
 
 #include "core/Messages.h"
+#include "steps/ColumnTypes.h"
 
 #include <cstddef>
 #include <optional>
@@ -78,6 +79,9 @@ Backslashes findBackslashes(std::string_view row);
 class InsertForm {
 public:
     InsertForm(SqlDialect dialect, std::string_view table, std::string_view columnList);
+    // With types, numbers and dates are written as SQL reads them and an
+    // empty value of a typed column as NULL.
+    InsertForm(SqlDialect dialect, std::string_view table, std::string_view columnList, TableTypes types);
 
     // Appends the statement for a result row, without a line break. In the
     // standard form the row is split into its values; false, with nothing
@@ -89,7 +93,7 @@ public:
     template <class Put>
     bool write(Put&& put, std::string_view row, std::string& scratch) const
     {
-        if (m_dialect == SqlDialect::Default) {
+        if (m_dialect == SqlDialect::Default && !m_types.typed()) {
             put(std::string_view(m_head));
             put(row);
             put(kTail);
@@ -108,12 +112,29 @@ public:
     static constexpr std::string_view kTail = ");";
 
 private:
+    bool appendTyped(std::string& out, std::string_view row) const;
+
     SqlDialect m_dialect;
     std::string m_head; // up to and including "values ("
+    TableTypes m_types;
+    mutable std::vector<std::string> m_fields;
+    mutable std::string m_value;
 };
 
-// "CREATE TABLE IF NOT EXISTS" with one text column per name.
+// A value as a literal of the dialect: a text between its quotes, a number
+// bare, a date as quoted ISO text (every database casts it to the column's
+// DATE), NULL when sqlValue says so.
+void appendLiteral(std::string& out, std::string_view value, const ColumnTyping& typing, DecimalMark mark,
+                   SqlDialect dialect, std::string& scratch);
+
+// The type of a column as --create-table writes it in the dialect. The
+// default and mysql forms are read by MariaDB, whose TEXT holds only 65,535
+// bytes: their text columns are LONGTEXT, which SQLite reads as TEXT.
+std::string columnTypeName(const ColumnTyping& typing, SqlDialect dialect);
+
+// "CREATE TABLE IF NOT EXISTS" with one column per name, text unless types
+// say otherwise.
 std::string createTableStatement(std::string_view table, const std::vector<std::string_view>& columns,
-                                 SqlDialect dialect);
+                                 SqlDialect dialect, const TableTypes& types = {});
 
 } // namespace rastolin

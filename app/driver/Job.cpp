@@ -20,6 +20,16 @@ TextCode resultText(const JobSettings& settings)
     return TextCode::Ansi1252;
 }
 
+std::vector<Database> databasesOf(SqlDialect dialect)
+{
+    switch (dialect) {
+    case SqlDialect::Default: return {Database::Sqlite, Database::MariaDb};
+    case SqlDialect::MySql: return {Database::MariaDb};
+    case SqlDialect::Standard: return {Database::PostgreSql, Database::Sqlite};
+    }
+    return {};
+}
+
 ScriptForm scriptFormOf(const JobSettings& settings)
 {
     ScriptForm form;

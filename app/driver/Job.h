@@ -7,6 +7,7 @@
 #include "core/Messages.h"
 #include "steps/ApplyStructure.h"
 #include "steps/Charset.h"
+#include "steps/ColumnTypes.h"
 #include "steps/ConversionState.h"
 #include "steps/Markers.h"
 #include "steps/Save.h"
@@ -33,11 +34,19 @@ struct JobSettings {
     std::string exchangeFile; // empty: none
     bool automatic = true;    // a loaded report runs every step at once
     bool warnSpills = false;  // look for values cut by a column boundary
+    // Numbers and dates as SQL types, found in a first pass over the report.
+    bool types = false;
+    DecimalMark decimalMark = DecimalMark::Comma;
+    // The databases the typed values must survive in: those of the script's
+    // form, and the one loaded.
+    std::vector<Database> typeTargets;
 };
 
 // How report bytes and result bytes read in a message.
 TextCode reportText(const JobSettings& settings);
 TextCode resultText(const JobSettings& settings);
+// The databases a script of the form is for.
+std::vector<Database> databasesOf(SqlDialect dialect);
 // How the script is written, with names in messages read as the result is.
 ScriptForm scriptFormOf(const JobSettings& settings);
 
@@ -98,6 +107,7 @@ struct JobFindings {
     std::optional<std::size_t> savedResultLines; // lines the save wrote to the result file
     bool removedEarlierScript = false;
     std::optional<std::string> scriptWritten; // the script's path, once one was written
+    TableTypes types;                         // with JobSettings::types
 };
 
 // The steps of a job, in the order of the automatic job.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <exception>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <system_error>
 
 namespace rastolin {
@@ -19,12 +20,16 @@ std::size_t g_bufferSize = 8u << 20;
 } // namespace
 
 JobChain::JobChain(const JobSettings& settings, const JobFiles& files, std::vector<ExchangePair> pairs,
-                   bool writeFiles, std::size_t handOverBytes)
+                   bool writeFiles, std::size_t handOverBytes, TableTypes types)
     : margin([this] { return start.found() ? static_cast<long long>(start.found()->column) : 0; }),
       structure(std::move(pairs)), apply(structure.openTable(), files.result),
       charset(settings.charset, settings.reportPage),
       save(writeFiles ? files.result : std::string(), writeFiles ? files.script : std::string(),
-           scriptFormOf(settings)),
+           [&] {
+               ScriptForm form = scriptFormOf(settings);
+               form.types = std::move(types);
+               return form;
+           }()),
       scriptName(files.script)
 {
     save.stopAtFirstWriteError();
@@ -60,8 +65,46 @@ namespace faults {
 void setStreamBufferSize(std::size_t bytes) { g_bufferSize = bytes ? bytes : 8u << 20; }
 } // namespace faults
 
+namespace {
+
+// The descriptor of standard input kept in a temporary file, closed at the end.
+struct Spool {
+    int fd = -1;
+    ~Spool()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Feeds the reports through a chain; progress counts from offset.
+void feedReports(JobChain& chain, const JobFiles& files, const Spool& spool, const StreamProgress& progress,
+                 std::uint64_t offset, std::uint64_t total, bool last, const std::exception_ptr& exchangeError)
+{
+    StreamFeeder feeder(chain.first(), g_bufferSize);
+    std::uint64_t done = offset;
+    for (const auto& r : files.reports) {
+        if (r == "-" && spool.fd >= 0 && ::lseek(spool.fd, 0, SEEK_SET) != 0)
+            throw LoadError("Die Standardeingabe kann nicht ein zweites Mal gelesen werden.");
+        ReportFile f(r, r == "-" ? spool.fd : -1);
+        const std::uint64_t before = done;
+        feeder.feed([&](char* p, std::size_t n) { return f.readText(p, n); },
+                    [&] {
+                        done = before + f.bytesRead();
+                        if (progress)
+                            progress(done, total);
+                    });
+        done = before + f.bytesRead();
+    }
+    if (last && exchangeError)
+        std::rethrow_exception(exchangeError);
+    feeder.finish();
+}
+
+} // namespace
+
 void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFindings& findings,
-                     const StreamProgress& progress, Stage* tidiedLines)
+                     const StreamProgress& progress, Stage* tidiedLines, bool writeFiles)
 {
     // The window reads the exchange file only once the report is in, so an
     // unreadable one is told after the report's own errors; until then the
@@ -76,33 +119,36 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
     if (files.reports.empty())
         throw Abort("Keine Datei gewählt.");
 
-    std::uint64_t total = 0, done = 0;
+    Spool spool;
+    const bool twoPasses = settings.types && !exchangeError;
+    if (twoPasses && std::find(files.reports.begin(), files.reports.end(), "-") != files.reports.end())
+        spool.fd = spoolStandardInput();
+    std::uint64_t total = 0;
     for (const auto& r : files.reports) {
         struct stat st {};
-        if (::stat(r.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        const int got = r == "-" && spool.fd >= 0 ? ::fstat(spool.fd, &st) : ::stat(r.c_str(), &st);
+        if (got == 0 && S_ISREG(st.st_mode))
             total += static_cast<std::uint64_t>(st.st_size);
     }
+    const std::uint64_t passes = twoPasses ? 2 : 1;
 
     // Cutting and writing the rows on a second thread overlaps them with
     // reading and filtering; batches follow the reading buffer's size.
-    JobChain chain(settings, files, std::move(pairs), !exchangeError,
-                   std::clamp<std::size_t>(g_bufferSize / 32, 64, 256u << 10));
-    chain.save.connect(tidiedLines);
-    StreamFeeder feeder(chain.first(), g_bufferSize);
-    for (const auto& r : files.reports) {
-        ReportFile f(r);
-        const std::uint64_t before = done;
-        feeder.feed([&](char* p, std::size_t n) { return f.readText(p, n); },
-                    [&] {
-                        done = before + f.bytesRead();
-                        if (progress)
-                            progress(done, total);
-                    });
-        done = before + f.bytesRead();
+    const std::size_t handOver = std::clamp<std::size_t>(g_bufferSize / 32, 64, 256u << 10);
+    if (twoPasses) {
+        TypeStage typer(settings.decimalMark, strictest(settings.typeTargets));
+        {
+            JobChain first(settings, files, pairs, false, handOver);
+            first.save.connect(&typer);
+            feedReports(first, files, spool, progress, 0, total * passes, false, exchangeError);
+        }
+        findings.types = typer.finder().types();
+        if (const auto problem = typer.problemMessage(resultText(settings)))
+            throw Error(*problem);
     }
-    if (exchangeError)
-        std::rethrow_exception(exchangeError);
-    feeder.finish();
+    JobChain chain(settings, files, std::move(pairs), writeFiles && !exchangeError, handOver, findings.types);
+    chain.save.connect(tidiedLines);
+    feedReports(chain, files, spool, progress, twoPasses ? total : 0, total * passes, true, exchangeError);
     chain.record(findings);
     chain.save.commit();
     findings.removedEarlierScript = chain.save.removedEarlierScript();

@@ -37,7 +37,7 @@ using StreamProgress = std::function<void(std::uint64_t done, std::uint64_t tota
 class JobChain {
 public:
     JobChain(const JobSettings& settings, const JobFiles& files, std::vector<ExchangePair> pairs, bool writeFiles,
-             std::size_t handOverBytes = 0);
+             std::size_t handOverBytes = 0, TableTypes types = {});
     JobChain(const JobChain&) = delete;
     JobChain& operator=(const JobChain&) = delete;
 
@@ -66,8 +66,13 @@ private:
 // and throws what the window's job throws, with the same message. What the
 // stages found goes to findings once the text is all in. tidiedLines, if
 // given, gets the lines as they were saved: the column list, then the rows.
+// With typed settings the reports are read twice: the first pass finds the
+// column types and writes nothing (standard input is kept in an unnamed
+// temporary file for it), and a value a target database would not keep
+// stops the job before anything is written. Without writeFiles only
+// tidiedLines gets the text.
 void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFindings& findings,
-                     const StreamProgress& progress = {}, Stage* tidiedLines = nullptr);
+                     const StreamProgress& progress = {}, Stage* tidiedLines = nullptr, bool writeFiles = true);
 
 namespace faults {
 // Makes the reading buffer this small, so tests reach its edges with small

@@ -199,7 +199,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConvertUsage,
                     UsageCase{"TableNameIsReserved", {"--table", "order", "r.lst"}, "Tabellenname „order“"},
                     UsageCase{"StdinWithoutResult", {"-"}, "ist -o nötig"},
                     UsageCase{"JobsWithoutEach", {"-j", "2", "r.lst"}, "nur mit --each"},
-                    UsageCase{"EachWithOneResult", {"--each", "-o", "x.txt", "a.lst", "b.lst"}, "eigenen Dateien"}),
+                    UsageCase{"EachWithOneResult", {"--each", "-o", "x.txt", "a.lst", "b.lst"}, "eigenen Dateien"},
+                    UsageCase{"DecimalPointWithoutTypes", {"--decimal-point", "r.lst"}, "nur mit --types"},
+                    UsageCase{"ReplaceWithoutDatabase", {"--replace", "r.lst"}, "--replace gilt nur"},
+                    UsageCase{"NoFilesWithoutDatabase", {"--no-files", "r.lst"}, "--no-files gilt nur"},
+                    UsageCase{"UnknownDatabase", {"--db", "oracle://u:pw@h/db", "r.lst"}, "„oracle://u:***@h/db“"},
+                    UsageCase{"TwoDatabases", {"--db", "sqlite:a.db", "--sqlite", "b.db", "r.lst"}, "nur einmal"},
+                    UsageCase{"ServerWithReportCodePage", {"--db", "mariadb://u@h/d", "--charset", "ASCII", "r.lst"},
+                              "--charset ASCII nicht"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FormCase {
@@ -233,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConvertForms, testing::Values(
              R"(Insert into "ABR33a" ("Sel","DVN","KONTO","NAME") values ('','f_lst','1','a\b"c"d');)",
              R"(Insert into "ABR33a" ("Sel","DVN","KONTO","NAME") values ('','f_lst','1','a\b"c"d');)"},
     FormCase{"TableAndCreate", {"--table", "Konten", "--create-table"},
-             "CREATE TABLE IF NOT EXISTS Konten (Sel TEXT, DVN TEXT, KONTO TEXT, NAME TEXT);",
+             "CREATE TABLE IF NOT EXISTS Konten (Sel LONGTEXT, DVN LONGTEXT, KONTO LONGTEXT, NAME LONGTEXT);",
              R"(Insert into Konten (Sel,DVN,KONTO,NAME) values ("","f_lst","1","a\b""c""d");)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -308,6 +315,76 @@ TEST_F(Convert, StandardInputIsAReport)
     ::close(saved);
     EXPECT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(readFile(dir.file("aus.txt")), "Sel,DVN,KONTO\r\n\"\",\"aus\",\"47110\"\r\n");
+}
+
+// Typed columns need a first pass: standard input from a pipe is kept for it.
+TEST_F(Convert, TypesFromAPipeAsFromAFile)
+{
+    const std::string text = "ANFANG\r\nKONTO BETRAG    DATUM\r\n4711  1.234,50- 31.12.26\r\n4712  7         \r\nENDE\r\n";
+    const auto in = dir.file("t.lst");
+    test::writeFile(in, text);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    ASSERT_EQ(::write(pipeFds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(pipeFds[1]);
+    const int saved = ::dup(0);
+    ::dup2(pipeFds[0], 0);
+    ::close(pipeFds[0]);
+    const auto piped = run({"--types", "--create-table", "-o", dir.file("p.txt"), "-"});
+    ::dup2(saved, 0);
+    ::close(saved);
+    ASSERT_EQ(piped.status, kExitOk) << piped.err;
+    const auto fromFile = run({"--types", "--create-table", "-o", dir.file("f.txt"), in});
+    ASSERT_EQ(fromFile.status, kExitOk) << fromFile.err;
+    const std::string expected =
+        "CREATE TABLE IF NOT EXISTS ABR33a (Sel LONGTEXT, DVN LONGTEXT, KONTO BIGINT, BETRAG DECIMAL(6,2), DATUM DATE);\r\n"
+        "Insert into ABR33a (Sel,DVN,KONTO,BETRAG,DATUM) values (\"\",\"p\",4711,-1234.50,\"2026-12-31\");\r\n"
+        "Insert into ABR33a (Sel,DVN,KONTO,BETRAG,DATUM) values (\"\",\"p\",4712,7,NULL);\r\n";
+    EXPECT_EQ(readFile(dir.file("p.sql")), expected);
+    // The same but for the DVN; the result files are as without types.
+    auto withDvn = [](std::string text, const std::string& from, const std::string& to) {
+        for (std::size_t at; (at = text.find(from)) != std::string::npos;)
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    EXPECT_EQ(readFile(dir.file("f.sql")), withDvn(expected, "\"p\"", "\"f\""));
+    EXPECT_EQ(run({"-o", dir.file("u.txt"), in}).status, kExitOk);
+    EXPECT_EQ(readFile(dir.file("f.txt")), withDvn(readFile(dir.file("u.txt")), "\"u\"", "\"f\""));
+    EXPECT_EQ(readFile(dir.file("p.txt")), withDvn(readFile(dir.file("u.txt")), "\"u\"", "\"p\""));
+}
+
+TEST_F(Convert, ATypedValueTheDatabaseCannotKeepWritesNothing)
+{
+    const auto in = dir.file("t.lst");
+    test::writeFile(in, "ANFANG\r\nNR BETRAG\r\n1  1,5\r\n2  12345678901234,56\r\nENDE\r\n");
+    const auto r = run({"--types", "--sqlite", dir.file("t.db"), in});
+    EXPECT_EQ(r.status, kExitFailed);
+    EXPECT_NE(r.err.find("Spalte „BETRAG“ (Spalte 4 der Ergebnisdatei)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("zuerst in Datenzeile 2"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("t_lst.txt")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("t.db")));
+    // PostgreSQL's numeric keeps those digits: the standard form alone is written.
+    EXPECT_EQ(run({"--types", "--sql", "standard", in}).status, kExitFailed) << "SQLite reads the standard form too";
+    EXPECT_EQ(run({"--types", "--sql", "mysql", in}).status, kExitOk);
+}
+
+TEST_F(Convert, ReplaceLoadsAReportOnceBesideOthers)
+{
+    const auto db = dir.file("k.db");
+    const auto sample = copyOfSample();
+    const auto other = dir.file("Juni.lst");
+    test::writeFile(other, readFile(sample));
+    for (int i = 0; i < 2; ++i) {
+        const auto r = run({"--replace", "--types", "--no-files", "--db", "sqlite:" + db, sample});
+        ASSERT_EQ(r.status, kExitOk) << r.err;
+        EXPECT_NE(r.err.find("6 Zeilen gelesen und in die Tabelle „ABR33a“ von „sqlite:" + db + "“ geladen; "
+                             + std::to_string(i * 6) + " frühere Zeilen"),
+                  std::string::npos)
+            << r.err;
+    }
+    ASSERT_EQ(run({"--replace", "--types", "--no-files", "--sqlite", db, other}).status, kExitOk);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Mai_lst.txt")));
+    EXPECT_EQ(run({"-q", "--replace", "--sqlite", db, sample}).err, "");
 }
 
 TEST_F(Convert, AFailedWriteStopsTheReading)

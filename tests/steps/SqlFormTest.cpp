@@ -204,9 +204,9 @@ TEST(StatementForm, TableAndNamesQuotedInStandardOnly)
     EXPECT_EQ(out, "Insert into \"2017\"\"x\" (\"Sel\",\"ORDER\") values ('a','b');");
 
     EXPECT_EQ(createTableStatement("ABR33a", {"Sel", "DVN", "A"}, SqlDialect::Default),
-              "CREATE TABLE IF NOT EXISTS ABR33a (Sel TEXT, DVN TEXT, A TEXT);");
+              "CREATE TABLE IF NOT EXISTS ABR33a (Sel LONGTEXT, DVN LONGTEXT, A LONGTEXT);");
     EXPECT_EQ(createTableStatement("ABR33a", {"Sel", "DVN", "A"}, SqlDialect::MySql),
-              "CREATE TABLE IF NOT EXISTS ABR33a (Sel TEXT, DVN TEXT, A TEXT);");
+              "CREATE TABLE IF NOT EXISTS ABR33a (Sel LONGTEXT, DVN LONGTEXT, A LONGTEXT);");
     EXPECT_EQ(createTableStatement("T", {"Sel", "ORDER"}, SqlDialect::Standard),
               "CREATE TABLE IF NOT EXISTS \"T\" (\"Sel\" TEXT, \"ORDER\" TEXT);");
 }

@@ -1,0 +1,544 @@
+#include "cli/DbLoad.h"
+
+#include "cli/SqliteLoad.h"
+#include "core/Errors.h"
+#include "steps/ApplyStructure.h"
+#include "steps/SqlForm.h"
+
+#include <libpq-fe.h>
+#include <mysql.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+namespace rastolin {
+
+namespace {
+
+// The password written in the URL, percent escapes decoded, so that a
+// server's message that repeats it can be masked too.
+std::string percentDecoded(std::string_view s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto hex = [](char c) {
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        };
+        if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+            out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// scheme://[user[:password]@]host[:port][/db][?params]
+struct UrlParts {
+    std::string user, password, host, port, db;
+    std::vector<std::pair<std::string, std::string>> params;
+};
+
+UrlParts splitUrl(std::string_view url)
+{
+    UrlParts u;
+    const auto scheme = url.find("://");
+    std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+    std::string_view query;
+    if (const auto q = rest.find('?'); q != std::string_view::npos) {
+        query = rest.substr(q + 1);
+        rest = rest.substr(0, q);
+    }
+    std::string_view authority = rest.substr(0, rest.find('/'));
+    if (rest.find('/') != std::string_view::npos)
+        u.db = percentDecoded(rest.substr(rest.find('/') + 1));
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+        const std::string_view info = authority.substr(0, at);
+        const auto colon = info.find(':');
+        u.user = percentDecoded(info.substr(0, colon));
+        if (colon != std::string_view::npos)
+            u.password = percentDecoded(info.substr(colon + 1));
+        authority.remove_prefix(at + 1);
+    }
+    if (const auto colon = authority.rfind(':'); colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
+        u.port = std::string(authority.substr(colon + 1));
+        authority = authority.substr(0, colon);
+    }
+    u.host = percentDecoded(authority);
+    while (!query.empty()) {
+        const std::string_view pair = query.substr(0, query.find('&'));
+        const auto eq = pair.find('=');
+        u.params.emplace_back(percentDecoded(pair.substr(0, eq)),
+                              eq == std::string_view::npos ? std::string() : percentDecoded(pair.substr(eq + 1)));
+        query.remove_prefix(std::min(query.size(), pair.size() + 1));
+    }
+    return u;
+}
+
+// Every way a password can stand in the URL, as written and decoded.
+std::vector<std::string> passwordsIn(std::string_view url)
+{
+    std::vector<std::string> found;
+    const UrlParts u = splitUrl(url);
+    if (!u.password.empty())
+        found.push_back(u.password);
+    for (const auto& [k, v] : u.params)
+        if (k == "password" && !v.empty())
+            found.push_back(v);
+    return found;
+}
+
+std::string masked(std::string text, const std::vector<std::string>& secrets)
+{
+    for (const auto& s : secrets)
+        for (std::size_t at; (at = text.find(s)) != std::string::npos;)
+            text.replace(at, s.size(), "***");
+    return text;
+}
+
+std::string trimmedReason(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '.'))
+        s.pop_back();
+    for (auto& c : s)
+        if (c == '\n')
+            c = ' ';
+    return s;
+}
+
+// A name between the quotes of the database, inner quotes doubled.
+std::string quotedName(std::string_view name, char quote)
+{
+    std::string s(1, quote);
+    for (const char c : name) {
+        if (c == quote)
+            s += quote;
+        s += c;
+    }
+    s += quote;
+    return s;
+}
+
+std::string nameList(const std::vector<std::string_view>& columns, char quote)
+{
+    std::string s;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        s.append(i ? ", " : "").append(quotedName(columns[i], quote));
+    return s;
+}
+
+ColumnTyping typingOf(const TableTypes& types, std::size_t i)
+{
+    return types.typed() && i < types.columns.size() ? types.columns[i] : ColumnTyping{};
+}
+
+// Every failure of a server load says the same around the server's reason.
+[[noreturn]] void throwLoadError(std::string_view database, const std::string& shownUrl, const std::string& reason)
+{
+    throw Error("Die Zeilen können nicht in " + std::string(database) + " („" + shownUrl + "“) geladen werden: "
+                + reason + ". Die Datenbank bleibt unverändert.");
+}
+
+class PostgresLoader : public RowLoader {
+public:
+    PostgresLoader(const std::string& url, std::string table, DbText text)
+        : m_table(std::move(table)), m_secrets(passwordsIn(url)), m_shown(maskPassword(url))
+    {
+        m_conn = PQconnectdb(url.c_str());
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+            fail(m_conn ? PQerrorMessage(m_conn) : "kein Speicher");
+        // CREATE TABLE IF NOT EXISTS tells of a table that exists: no news here.
+        PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+        if (PQsetClientEncoding(m_conn, text == DbText::Utf8 ? "UTF8" : "WIN1252") != 0)
+            fail(PQerrorMessage(m_conn));
+    }
+    ~PostgresLoader() override
+    {
+        // Without COMMIT the server rolls the transaction back when the
+        // connection ends.
+        if (m_conn)
+            PQfinish(m_conn);
+    }
+
+    void open(const std::vector<std::string_view>& columns, const TableTypes& types) override
+    {
+        exec("BEGIN");
+        std::string create = "CREATE TABLE IF NOT EXISTS " + quotedName(m_table, '"') + " (";
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            create.append(i ? ", " : "")
+                .append(quotedName(columns[i], '"'))
+                .append(" ")
+                .append(columnTypeName(typingOf(types, i), SqlDialect::Standard));
+        exec(create + ")");
+        m_copy = "COPY " + quotedName(m_table, '"') + " (" + nameList(columns, '"') + ") FROM STDIN";
+    }
+
+    std::size_t deleteRows(std::string_view dvn) override
+    {
+        const std::string sql = "DELETE FROM " + quotedName(m_table, '"') + " WHERE \"DVN\" = $1";
+        const std::string value(dvn);
+        const char* values[] = {value.c_str()};
+        PGresult* r = PQexecParams(m_conn, sql.c_str(), 1, nullptr, values, nullptr, nullptr, 0);
+        check(r, PGRES_COMMAND_OK);
+        const std::size_t n = std::strtoull(PQcmdTuples(r), nullptr, 10);
+        PQclear(r);
+        return n;
+    }
+
+    void row(const std::vector<DbValue>& values) override
+    {
+        if (!m_copying) {
+            check(PQexec(m_conn, m_copy.c_str()), PGRES_COPY_IN);
+            m_copying = true;
+        }
+        // COPY's text form: a tab between values, \N for NULL, and the four
+        // bytes it reads as separators escaped with a backslash.
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i)
+                m_buffer += '\t';
+            if (values[i].null) {
+                m_buffer += "\\N";
+                continue;
+            }
+            for (const char c : values[i].text) {
+                switch (c) {
+                case '\\': m_buffer += "\\\\"; break;
+                case '\t': m_buffer += "\\t"; break;
+                case '\n': m_buffer += "\\n"; break;
+                case '\r': m_buffer += "\\r"; break;
+                default: m_buffer += c;
+                }
+            }
+        }
+        m_buffer += '\n';
+        if (m_buffer.size() >= kSendBytes)
+            send();
+    }
+
+    void commit() override
+    {
+        if (m_copying) {
+            send();
+            if (PQputCopyEnd(m_conn, nullptr) != 1)
+                fail(PQerrorMessage(m_conn));
+            check(PQgetResult(m_conn), PGRES_COMMAND_OK);
+            while (PGresult* r = PQgetResult(m_conn))
+                PQclear(r);
+            m_copying = false;
+        }
+        exec("COMMIT");
+    }
+
+private:
+    static constexpr std::size_t kSendBytes = 256u << 10;
+
+    void send()
+    {
+        if (!m_buffer.empty() && PQputCopyData(m_conn, m_buffer.data(), static_cast<int>(m_buffer.size())) != 1)
+            fail(PQerrorMessage(m_conn));
+        m_buffer.clear();
+    }
+    void exec(const std::string& sql) { check(PQexec(m_conn, sql.c_str()), PGRES_COMMAND_OK); }
+    void check(PGresult* r, ExecStatusType wanted)
+    {
+        if (r && PQresultStatus(r) == wanted) {
+            PQclear(r);
+            return;
+        }
+        const std::string why = r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn);
+        PQclear(r);
+        fail(why);
+    }
+    [[noreturn]] void fail(const std::string& why)
+    {
+        throwLoadError("PostgreSQL", m_shown, masked(trimmedReason(why), m_secrets));
+    }
+
+    std::string m_table;
+    std::vector<std::string> m_secrets;
+    std::string m_shown;
+    PGconn* m_conn = nullptr;
+    std::string m_copy;
+    bool m_copying = false;
+    std::string m_buffer;
+};
+
+class MariaDbLoader : public RowLoader {
+public:
+    MariaDbLoader(const std::string& url, std::string table, DbText text)
+        : m_table(std::move(table)), m_secrets(passwordsIn(url)), m_shown(maskPassword(url))
+    {
+        const UrlParts u = splitUrl(url);
+        std::string socket;
+        for (const auto& [k, v] : u.params)
+            if (k == "socket")
+                socket = v;
+        m_db = mysql_init(nullptr);
+        if (!m_db)
+            fail("kein Speicher");
+        // The user's option files may hold the password.
+        mysql_optionsv(m_db, MYSQL_READ_DEFAULT_GROUP, "client");
+        mysql_optionsv(m_db, MYSQL_SET_CHARSET_NAME, text == DbText::Utf8 ? "utf8mb4" : "latin1");
+        const unsigned port = u.port.empty() ? 0u : static_cast<unsigned>(std::strtoul(u.port.c_str(), nullptr, 10));
+        if (!mysql_real_connect(m_db, u.host.empty() ? nullptr : u.host.c_str(), u.user.empty() ? nullptr : u.user.c_str(),
+                                u.password.empty() ? nullptr : u.password.c_str(), u.db.empty() ? nullptr : u.db.c_str(),
+                                port, socket.empty() ? nullptr : socket.c_str(), 0))
+            fail(mysql_error(m_db));
+        // A value the column cannot hold is an error, not a warning and a
+        // cut value.
+        exec("SET SESSION sql_mode = CONCAT(@@sql_mode, ',STRICT_ALL_TABLES')");
+    }
+    ~MariaDbLoader() override
+    {
+        if (m_stmt)
+            mysql_stmt_close(m_stmt);
+        if (m_db && !m_committed) {
+            mysql_rollback(m_db);
+            // MariaDB commits a CREATE TABLE at once: a table this load made
+            // goes again with the load.
+            if (m_created)
+                mysql_query(m_db, ("DROP TABLE IF EXISTS " + quotedName(m_table, '`')).c_str());
+        }
+        if (m_db)
+            mysql_close(m_db);
+    }
+
+    void open(const std::vector<std::string_view>& columns, const TableTypes& types) override
+    {
+        std::string create = "CREATE TABLE IF NOT EXISTS " + quotedName(m_table, '`') + " (";
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            create.append(i ? ", " : "")
+                .append(quotedName(columns[i], '`'))
+                .append(" ")
+                .append(columnTypeName(typingOf(types, i), SqlDialect::MySql));
+        exec(create + ")");
+        // A table that was there leaves a note.
+        m_created = mysql_warning_count(m_db) == 0;
+        exec("START TRANSACTION");
+        m_columns = columns.size();
+        m_insertHead = "INSERT INTO " + quotedName(m_table, '`') + " (" + nameList(columns, '`') + ") VALUES ";
+        m_rowMarks = "(";
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            m_rowMarks += i ? ",?" : "?";
+        m_rowMarks += ")";
+        // A statement takes at most 65,535 parameters.
+        m_rowsPerStatement = std::clamp<std::size_t>(60000 / std::max<std::size_t>(1, columns.size()), 1, 500);
+    }
+
+    std::size_t deleteRows(std::string_view dvn) override
+    {
+        MYSQL_STMT* st = prepare("DELETE FROM " + quotedName(m_table, '`') + " WHERE `DVN` = ?");
+        unsigned long length = dvn.size();
+        MYSQL_BIND bind{};
+        bind.buffer_type = MYSQL_TYPE_STRING;
+        bind.buffer = const_cast<char*>(dvn.data());
+        bind.buffer_length = length;
+        bind.length = &length;
+        if (mysql_stmt_bind_param(st, &bind) || mysql_stmt_execute(st))
+            failStatement(st);
+        const auto n = static_cast<std::size_t>(mysql_stmt_affected_rows(st));
+        mysql_stmt_close(st);
+        return n;
+    }
+
+    void row(const std::vector<DbValue>& values) override
+    {
+        if (values.size() != m_columns)
+            fail("Zeile " + std::to_string(m_rows + 1) + " hat " + std::to_string(values.size())
+                 + " Werte, die Tabelle aber " + std::to_string(m_columns) + " Spalten");
+        for (const auto& v : values) {
+            m_batch.push_back(v);
+            m_batchBytes += v.text.size();
+        }
+        ++m_rows;
+        if (m_batch.size() / m_columns >= m_rowsPerStatement || m_batchBytes >= kBatchBytes)
+            send();
+    }
+
+    void commit() override
+    {
+        send();
+        if (mysql_commit(m_db))
+            fail(mysql_error(m_db));
+        m_committed = true;
+    }
+
+private:
+    // Below the server's smallest max_allowed_packet of 16 MB.
+    static constexpr std::size_t kBatchBytes = 4u << 20;
+
+    void send()
+    {
+        const std::size_t rows = m_columns ? m_batch.size() / m_columns : 0;
+        if (!rows)
+            return;
+        MYSQL_STMT* st = nullptr;
+        if (rows == m_rowsPerStatement && m_stmt) {
+            st = m_stmt;
+        } else {
+            std::string sql = m_insertHead;
+            for (std::size_t r = 0; r < rows; ++r)
+                sql.append(r ? "," : "").append(m_rowMarks);
+            st = prepare(sql);
+            if (rows == m_rowsPerStatement)
+                m_stmt = st;
+        }
+        m_binds.assign(m_batch.size(), MYSQL_BIND{});
+        m_lengths.resize(m_batch.size());
+        m_nulls.resize(m_batch.size());
+        for (std::size_t i = 0; i < m_batch.size(); ++i) {
+            MYSQL_BIND& b = m_binds[i];
+            m_lengths[i] = m_batch[i].text.size();
+            m_nulls[i] = m_batch[i].null;
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = m_batch[i].text.data();
+            b.buffer_length = m_lengths[i];
+            b.length = &m_lengths[i];
+            b.is_null = &m_nulls[i];
+        }
+        const bool failed = mysql_stmt_bind_param(st, m_binds.data()) || mysql_stmt_execute(st);
+        if (failed)
+            failStatement(st);
+        if (st != m_stmt)
+            mysql_stmt_close(st);
+        m_batch.clear();
+        m_batchBytes = 0;
+    }
+
+    MYSQL_STMT* prepare(const std::string& sql)
+    {
+        MYSQL_STMT* st = mysql_stmt_init(m_db);
+        if (!st)
+            fail(mysql_error(m_db));
+        if (mysql_stmt_prepare(st, sql.c_str(), sql.size()))
+            failStatement(st);
+        return st;
+    }
+    void exec(const std::string& sql)
+    {
+        if (mysql_real_query(m_db, sql.c_str(), sql.size()))
+            fail(mysql_error(m_db));
+    }
+    [[noreturn]] void failStatement(MYSQL_STMT* st)
+    {
+        const std::string why = mysql_stmt_error(st);
+        if (st != m_stmt)
+            mysql_stmt_close(st);
+        fail(why);
+    }
+    [[noreturn]] void fail(const std::string& why)
+    {
+        throwLoadError("MariaDB", m_shown, masked(trimmedReason(why), m_secrets));
+    }
+
+    std::string m_table;
+    std::vector<std::string> m_secrets;
+    std::string m_shown;
+    MYSQL* m_db = nullptr;
+    MYSQL_STMT* m_stmt = nullptr;
+    bool m_created = false, m_committed = false;
+    std::size_t m_columns = 0, m_rows = 0, m_rowsPerStatement = 1, m_batchBytes = 0;
+    std::string m_insertHead, m_rowMarks;
+    std::vector<DbValue> m_batch;
+    std::vector<MYSQL_BIND> m_binds;
+    std::vector<unsigned long> m_lengths;
+    std::vector<my_bool> m_nulls;
+};
+
+class SqliteRowLoader : public RowLoader {
+public:
+    SqliteRowLoader(std::string path, std::string table) : m_path(std::move(path)), m_table(std::move(table)) {}
+
+    void open(const std::vector<std::string_view>& columns, const TableTypes& types) override
+    {
+        // SQLite's own names for the affinities; dates are ISO text.
+        std::vector<std::string> declared;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const ColumnType t = typingOf(types, i).type;
+            declared.emplace_back(t == ColumnType::Integer ? "INTEGER" : t == ColumnType::Decimal ? "NUMERIC" : "TEXT");
+        }
+        m_loader.emplace(m_path, m_table, columns, declared);
+    }
+    std::size_t deleteRows(std::string_view dvn) override { return m_loader->deleteWhere("DVN", dvn); }
+    void row(const std::vector<DbValue>& values) override
+    {
+        m_pointers.clear();
+        for (const auto& v : values)
+            m_pointers.push_back(v.null ? nullptr : &v.text);
+        m_loader->row(m_pointers);
+    }
+    void commit() override
+    {
+        if (m_loader)
+            m_loader->commit();
+    }
+
+private:
+    std::string m_path, m_table;
+    std::optional<SqliteLoader> m_loader;
+    std::vector<const std::string*> m_pointers;
+};
+
+} // namespace
+
+std::string maskPassword(std::string_view url)
+{
+    return masked(std::string(url), passwordsIn(url));
+}
+
+std::unique_ptr<RowLoader> serverLoader(const std::string& url, const std::string& table, DbText text)
+{
+    if (url.compare(0, 10, "mariadb://") == 0)
+        return std::make_unique<MariaDbLoader>(url, table, text);
+    return std::make_unique<PostgresLoader>(url, table, text);
+}
+
+std::unique_ptr<RowLoader> sqliteRowLoader(const std::string& path, const std::string& table)
+{
+    return std::make_unique<SqliteRowLoader>(path, table);
+}
+
+void LoadStage::line(Line l)
+{
+    if (!m_started) {
+        m_started = true;
+        m_loader->open(splitColumnList(l.view()), m_types);
+        return;
+    }
+    ++m_row;
+    if (!splitRow(l.view(), m_fields))
+        throw Error("Die Datenzeile " + std::to_string(m_row)
+                    + " besteht nicht aus Feldern in Anführungszeichen und lässt sich nicht in die Datenbank laden.");
+    // The rows of this report carry its DVN; those of other reports stay.
+    if (m_replace && !m_replaced)
+        replaceOnce(m_fields.size() > 1 ? std::string_view(m_fields[1]) : std::string_view(m_dvn));
+    m_values.resize(m_fields.size());
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        DbValue& v = m_values[i];
+        v.null = !sqlValue(m_fields[i], typingOf(m_types, i), m_types.mark, v.text);
+    }
+    m_loader->row(m_values);
+}
+
+void LoadStage::replaceOnce(std::string_view dvn)
+{
+    m_replaced = true;
+    m_deleted = m_loader->deleteRows(dvn);
+}
+
+void LoadStage::finish()
+{
+    if (m_started && m_replace && !m_replaced)
+        replaceOnce(m_dvn);
+    done();
+}
+
+void LoadStage::commit()
+{
+    if (m_started)
+        m_loader->commit();
+}
+
+} // namespace rastolin
