@@ -151,10 +151,10 @@ JobSettings settingsOf(const Options& o, const std::string& program)
     if (!o.noFiles)
         settings.typeTargets = databasesOf(o.dialect);
     if (o.sqlite)
-        settings.typeTargets.push_back(Database::Sqlite);
+        settings.typeTargets.push_back(SqlDatabase::Sqlite);
     else if (o.db)
-        settings.typeTargets.push_back(o.db->compare(0, 10, "mariadb://") == 0 ? Database::MariaDb
-                                                                              : Database::PostgreSql);
+        settings.typeTargets.push_back(o.db->compare(0, 10, "mariadb://") == 0 ? SqlDatabase::MariaDb
+                                                                              : SqlDatabase::PostgreSql);
     return settings;
 }
 

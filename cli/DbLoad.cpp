@@ -181,7 +181,8 @@ public:
         const std::string value(dvn);
         const char* values[] = {value.c_str()};
         PGresult* r = PQexecParams(m_conn, sql.c_str(), 1, nullptr, values, nullptr, nullptr, 0);
-        check(r, PGRES_COMMAND_OK);
+        if (!r || PQresultStatus(r) != PGRES_COMMAND_OK)
+            check(r, PGRES_COMMAND_OK);
         const std::size_t n = std::strtoull(PQcmdTuples(r), nullptr, 10);
         PQclear(r);
         return n;
@@ -324,7 +325,7 @@ public:
             m_rowMarks += i ? ",?" : "?";
         m_rowMarks += ")";
         // A statement takes at most 65,535 parameters.
-        m_rowsPerStatement = std::clamp<std::size_t>(60000 / std::max<std::size_t>(1, columns.size()), 1, 500);
+        m_rowsPerStatement = std::clamp<std::size_t>(60000 / std::max<std::size_t>(1, columns.size()), 1, 5000);
     }
 
     std::size_t deleteRows(std::string_view dvn) override
@@ -367,7 +368,7 @@ public:
 
 private:
     // Below the server's smallest max_allowed_packet of 16 MB.
-    static constexpr std::size_t kBatchBytes = 4u << 20;
+    static constexpr std::size_t kBatchBytes = 8u << 20;
 
     void send()
     {

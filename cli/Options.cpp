@@ -77,7 +77,8 @@ const char* const kHelp =
     "  0  umgewandelt (Warnungen möglich)\n"
     "  1  Umwandlung fehlgeschlagen (Bericht nicht lesbar, Text nach einem NUL-Byte,\n"
     "     Austauschdatei nicht lesbar, Datei nicht schreibbar, unzulässige\n"
-    "     Spaltennamen); die Meldung sagt, was\n"
+    "     Spaltennamen, ein typisierter Wert, den die Datenbank nicht hielte,\n"
+    "     Laden in die Datenbank abgelehnt); die Meldung sagt, was\n"
     "  2  falscher Aufruf\n";
 
 namespace {

@@ -29,30 +29,9 @@ fixture="$build/rastolin_sql_fixture" convert="$build/rastolin-convert"
 
 work=$(mktemp -d /tmp/rastolin-db-XXXXXX)
 chmod 755 "$work"
-pgbin=/usr/lib/postgresql/15/bin
-pg_started=0 my_pid=
 failures=0
-
-# Servers refuse to run as root; as any other user they run as that user.
-as() {
-  local user=$1
-  shift
-  if ((EUID == 0)); then runuser -u "$user" -- "$@"; else "$@"; fi
-}
-pg_user=postgres my_user=mysql
-((EUID == 0)) || pg_user=$(id -un) my_user=$(id -un)
-
-cleanup() {
-  if ((pg_started)); then
-    as "$pg_user" "$pgbin/pg_ctl" -D "$work/pg/data" -m immediate -w stop >/dev/null 2>&1 || true
-  fi
-  if [[ -n "$my_pid" ]]; then
-    mariadb-admin --no-defaults -S "$work/my/sock" -uroot shutdown >/dev/null 2>&1 || kill "$my_pid" 2>/dev/null || true
-    wait "$my_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=db-servers.sh
+source "$repo/scripts/db-servers.sh"
 
 pass() { echo "  ok    $*"; }
 fail() {
@@ -111,28 +90,8 @@ done
 chmod -R a+rX "$work/sql"
 
 echo "== Server starten"
-mkdir "$work/pg" "$work/my"
-chown "$pg_user" "$work/pg"
-chown "$my_user" "$work/my"
-as "$pg_user" "$pgbin/initdb" -D "$work/pg/data" -E UTF8 --locale=C -A trust -U postgres >"$work/pg/initdb.log" 2>&1
-as "$pg_user" "$pgbin/pg_ctl" -D "$work/pg/data" -l "$work/pg/log" -w \
-  -o "-k $work/pg -c listen_addresses='' -c fsync=off -c synchronous_commit=off" start >/dev/null
-pg_started=1
-as "$my_user" mariadb-install-db --no-defaults --datadir="$work/my/data" --auth-root-authentication-method=normal \
-  --skip-test-db >"$work/my/install.log" 2>&1
-as "$my_user" mariadbd --no-defaults --datadir="$work/my/data" --socket="$work/my/sock" --skip-networking \
-  --pid-file="$work/my/pid" --log-error="$work/my/error.log" --character-set-server=utf8mb4 \
-  --collation-server=utf8mb4_bin --innodb-flush-log-at-trx-commit=0 --skip-log-bin 2>"$work/my/stderr.log" &
-my_pid=$!
-for _ in $(seq 60); do
-  mariadb-admin --no-defaults -S "$work/my/sock" -uroot ping >/dev/null 2>&1 && break
-  sleep 0.5
-done
+start_servers
 echo "  $("$pgbin/postgres" --version), $(mariadbd --version | awk '{print $1, $2, $3}')"
-
-pg() { PGCLIENTENCODING=$1 PGOPTIONS='-c client_min_messages=warning' "$pgbin/psql" -X -q -v ON_ERROR_STOP=1 -h "$work/pg" -U postgres -d postgres "${@:2}"; }
-my() { mariadb --no-defaults -S "$work/my/sock" -uroot --default-character-set="$1" "${@:2}"; }
-mariadb --no-defaults -S "$work/my/sock" -uroot -e "CREATE DATABASE r"
 
 # Each stored row as the hex of its values, in the code page of the file.
 select_pg() { # columns charset
@@ -243,6 +202,153 @@ if [[ ! -s "$work/failed" ]]; then
 else
   fail "reserviert, aber nicht auf der Liste: $(while read -r n; do sed -n "${n}p" "$work/others"; done <"$work/failed" | tr '\n' ' ')"
 fi
+
+# --- Loads with --db: the converter's own connection, one transaction each.
+echo "== Laden mit --db"
+pgurl="postgresql://postgres@/postgres?host=$work/pg"
+myurl="mariadb://root@/r?socket=$work/my/sock"
+mkdir -p "$work/db" && chmod 755 "$work/db"
+# A report of typed values: thousands dots, trailing minus, two-digit years,
+# a leap day, empty values; and one with a value of 100 KB.
+printf 'ANFANG\r\nNR     BETRAG       DATUM      NAME\r\n' >"$work/reports/Typen.lst"
+awk 'BEGIN {
+  split("1.234,56-|980,00|7,1|0,00-|12.345.678,90||+3,5|250", b, "|")
+  split("31.12.26|29.02.2024|2026-12-31||01.01.69|31.12.26|15.06.1999|29.02.2000", d, "|")
+  for (i = 1; i <= 400; i++) printf "%-6d %-12s %-10s Name %d\r\n", i * 7, b[(i % 8) + 1], d[(i % 8) + 1], i
+  printf "ENDE\r\n" }' >>"$work/reports/Typen.lst"
+printf 'ANFANG\r\nNR NAME\r\n1  kurz\r\n2  %s\r\nENDE\r\n' "$(head -c 102400 /dev/zero | tr '\0' 'x')" \
+  >"$work/reports/Lang.lst"
+
+db_reset() { # engine: the canary, and no table ABR33a
+  case $1 in
+  pg) pg UTF8 -c 'DROP TABLE IF EXISTS "ABR33a"; DROP TABLE IF EXISTS canary; CREATE TABLE canary (v text);' \
+    -c "INSERT INTO canary VALUES ('lebt')" ;;
+  my) my utf8mb4 r -e "DROP TABLE IF EXISTS ABR33a, canary; CREATE TABLE canary (v TEXT); INSERT INTO canary VALUES ('lebt')" ;;
+  lite) rm -f "$work/db/lite.db" && sqlite3 "$work/db/lite.db" "CREATE TABLE canary (v TEXT); INSERT INTO canary VALUES ('lebt')" ;;
+  esac
+}
+db_url() { case $1 in pg) echo "$pgurl" ;; my) echo "$myurl" ;; lite) echo "sqlite:$work/db/lite.db" ;; esac; }
+db_query() { # engine charset sql: rows with | between values
+  case $1 in
+  pg) pg "$2" -At -c "$3" ;;
+  my) my "$2" -N -B -r r -e "$3" | tr '\t' '|' ;;
+  lite) sqlite3 "$work/db/lite.db" "$3" ;;
+  esac
+}
+db_canary() { [[ $(db_query "$1" UTF8 'SELECT v FROM canary' 2>&1) == lebt ]]; }
+pg_cs() { [[ $1 == UTF-8 ]] && echo UTF8 || echo WIN1252; }
+my_cs() { [[ $1 == UTF-8 ]] && echo utf8mb4 || echo latin1; }
+name_q() { [[ $1 == my ]] && echo "\`$2\`" || echo "\"$2\""; }
+
+# Sums of the numeric columns and counts per date of the date columns, from
+# the result file as the schema types it, and from the database. Row k of
+# the schema is column k + 2 of the result, after Sel and DVN.
+typed_columns() { # result schema: "name type scale" per typed column
+  paste -d' ' <(head -1 "$1" | tr -d '\r' | tr ',' '\n' | tail -n +3) \
+    <(tail -n +2 "$2" | sed -E 's/.*,(integer|date|text)$/\1 0/; s/.*,"decimal\([0-9]+,([0-9]+)\)"$/decimal \1/') |
+    grep -v ' text 0$' || true
+}
+typed_figures_file() { # result schema
+  gawk -v FPAT='"([^"]|"")*"' -v types="$(typed_columns "$1" "$2")" '
+    BEGIN { n = split(types, l, "\n"); for (i = 1; i <= n; i++) { split(l[i], f, " "); t[f[1]] = f[2]; sc[f[1]] = f[3] } }
+    NR == 1 { sub(/\r$/, ""); split($0, names, ","); next }
+    { for (i = 3; i <= NF; i++) { c = names[i]; if (!(c in t)) continue; v = substr($i, 2, length($i) - 2); if (v == "") continue
+        if (t[c] == "date") { if (v !~ /-/) { split(v, p, "."); y = p[3]; if (length(y) == 2) y += (y >= 69 ? 1900 : 2000); v = sprintf("%04d-%02d-%02d", y, p[2], p[1]) }; cnt[c "|" v]++ }
+        else { neg = v ~ /^-|-$/; gsub(/[-+.]/, "", v); sub(/,/, ".", v); sum[c] += neg ? -v : v } } }
+    END { for (c in t) if (t[c] != "date") printf "sum|%s|%.*f\n", c, sc[c], sum[c]
+          for (k in cnt) printf "date|%s|%d\n", k, cnt[k] }' "$1" | sort
+}
+typed_figures_db() { # engine result schema
+  local engine=$1 col type scale q t
+  t=$(name_q "$engine" ABR33a)
+  while read -r col type scale; do
+    q=$(name_q "$engine" "$col")
+    if [[ $type == date ]]; then
+      db_query "$engine" UTF8 "SELECT $q, count(*) FROM $t WHERE $q IS NOT NULL GROUP BY $q" | sed "s/^/date|$col|/"
+    elif [[ $engine == lite ]]; then
+      db_query lite UTF8 "SELECT printf('%.${scale}f', total($q)) FROM $t" | sed "s/^/sum|$col|/"
+    else
+      db_query "$engine" UTF8 "SELECT coalesce(round(sum($q), $scale), 0) FROM $t" | sed "s/^/sum|$col|/"
+    fi
+  done < <(typed_columns "$2" "$3") | sort
+}
+
+db_check() { # engine report charset typed(0/1)
+  local engine=$1 report=$2 cs=$3 typed=$4 base set out r columns
+  base=$(basename "$report" .lst)
+  set="db_${base}_$engine$typed"
+  out="$work/db/$set.txt"
+  db_reset "$engine"
+  # The standard form carries every hostile value; the default form refuses some.
+  local opts=(-q --sql standard --charset "$cs" -o "$out" --db "$(db_url "$engine")")
+  ((typed)) && opts+=(--types --schema "$work/db/$set.schema")
+  if ! "$convert" "${opts[@]}" "$report" 2>"$work/db/log"; then
+    echo "Laden: $(head -c 300 "$work/db/log")"
+    return
+  fi
+  db_canary "$engine" || { echo "canary fehlt"; return; }
+  if ((typed)); then
+    typed_figures_file "$out" "$work/db/$set.schema" >"$work/db/want"
+    typed_figures_db "$engine" "$out" "$work/db/$set.schema" >"$work/db/got"
+    if ! cmp -s "$work/db/want" "$work/db/got"; then
+      echo "Summen oder Zählungen weichen ab: $(diff "$work/db/want" "$work/db/got" | head -4 | tr '\n' ' ')"
+      return
+    fi
+    r=$(db_query "$engine" UTF8 "SELECT count(*) FROM $(name_q "$engine" ABR33a)")
+    (( r == $(($(wc -l <"$out") - 1)) )) || { echo "$r Zeilen statt $(($(wc -l <"$out") - 1))"; return; }
+  else
+    "$convert" -q --charset "$cs" -o "$work/db/$set.ref.txt" "$report"
+    "$fixture" expected "$work/db" "$set" "$cs" standard "$out"
+    columns=$(cat "$work/db/$set.columns")
+    case $engine in
+    pg) pg "$(pg_cs "$cs")" -At -c "$(select_pg "$columns" "$(pg_cs "$cs")")" ;;
+    my) my "$(my_cs "$cs")" -N -B -r r -e "$(select_my "$columns" "$(my_cs "$cs")")" ;;
+    lite) sqlite3 "$work/db/lite.db" "$(select_lite "$columns")" ;;
+    esac | sort >"$work/db/got"
+    cmp -s "$work/db/got" "$work/db/$set.expected" ||
+      { echo "Werte weichen ab: $(diff "$work/db/$set.expected" "$work/db/got" | head -3 | tr '\n' ' ')"; return; }
+  fi
+  echo ok
+}
+
+for engine in pg my lite; do
+  for report in "$@" "$work/reports/Sonder.lst" "$work/reports/Typen.lst" "$work/reports/Lang.lst"; do
+    for typed in 0 1; do
+      for cs in ANSI UTF-8; do
+        # Both character sets for the hostile values; ANSI for the rest.
+        [[ $cs == UTF-8 && $report != */Sonder.lst ]] && continue
+        r=$(db_check "$engine" "$report" "$cs" "$typed")
+        label="$engine: $(basename "$report") $cs"
+        ((typed)) && label+=", --types"
+        if [[ $r == ok ]]; then pass "$label"; else fail "$label: $r"; fi
+      done
+    done
+  done
+done
+
+echo "== --replace, abgebrochene Ladung"
+for engine in pg my lite; do
+  db_reset "$engine"
+  url=$(db_url "$engine")
+  t=$(name_q "$engine" ABR33a) d=$(name_q "$engine" DVN)
+  "$convert" -q --no-files -o "$work/db/Mai_lst.txt" --db "$url" --replace "$repo/examples/Mai.lst"
+  "$convert" -q --no-files -o "$work/db/Typen_lst.txt" --db "$url" "$work/reports/Typen.lst"
+  "$convert" -q --no-files -o "$work/db/Mai_lst.txt" --db "$url" --replace "$repo/examples/Mai.lst"
+  counts=$(db_query "$engine" UTF8 "SELECT $d, count(*) FROM $t GROUP BY $d ORDER BY $d" | tr '\n' ' ')
+  if [[ $counts == "Mai_lst|6 Typen_lst|400 " ]]; then pass "$engine: --replace zweimal: einmal da, neben dem anderen Bericht"
+  else fail "$engine: --replace zweimal: $counts"; fi
+  # Killed while rows are on their way: the transaction goes with the connection.
+  before=$(db_query "$engine" UTF8 "SELECT count(*) FROM $t")
+  { head -c 3000000 "$work/reports/Big.lst" 2>/dev/null || { "$build/generate_report" "$work/reports/Big.lst" 6 3 >/dev/null; head -c 3000000 "$work/reports/Big.lst"; }
+    sleep 30; } | "$convert" -q --no-files -o "$work/db/Big_lst.txt" --db "$url" - &
+  pid=$!
+  sleep 3
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null || true
+  after=$(db_query "$engine" UTF8 "SELECT count(*) FROM $t")
+  if [[ $before == "$after" ]] && db_canary "$engine"; then pass "$engine: abgebrochene Ladung ändert nichts ($after Zeilen)"
+  else fail "$engine: abgebrochene Ladung: $before vorher, $after nachher"; fi
+done
 
 if ((failures)); then
   echo "== $failures Prüfungen fehlgeschlagen"

@@ -5,7 +5,7 @@
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$repo/scripts/ensure-packages.sh" cmake ninja-build g++ libgtest-dev qt6-base-dev libgl-dev fonts-dejavu-core \
-  fonts-liberation qt6-translations-l10n libsqlite3-dev
+  fonts-liberation qt6-translations-l10n libsqlite3-dev libpq-dev libmariadb-dev
 cmake -S "$repo" -B "$repo/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$repo/build" --target rastolin rastolin-convert >/dev/null
 

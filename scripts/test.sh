@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh cmake ninja-build g++ libgtest-dev qt6-base-dev libgl-dev fonts-dejavu-core \
-  libsqlite3-dev sqlite3 csvkit gawk time clang libclang-rt-14-dev postgresql-15 mariadb-server mariadb-client \
+  libsqlite3-dev libpq-dev libmariadb-dev sqlite3 csvkit gawk time clang libclang-rt-14-dev postgresql-15 mariadb-server mariadb-client \
   fonts-liberation qt6-translations-l10n dpkg-dev file desktop-file-utils
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -u)}"

@@ -160,22 +160,22 @@ std::string typeName(const ColumnTyping& t)
     return "text";
 }
 
-TypeLimits limitsOf(Database db)
+TypeLimits limitsOf(SqlDatabase db)
 {
     switch (db) {
     // SQLite keeps a decimal as a double, exact to 15 digits.
-    case Database::Sqlite: return {15, 15, 1, "SQLite"};
+    case SqlDatabase::Sqlite: return {15, 15, 1, "SQLite"};
     // DECIMAL(65,38) at most; DATE from the year 1000 on.
-    case Database::MariaDb: return {65, 38, 1000, "MariaDB"};
-    case Database::PostgreSql: return {1000, 1000, 1, "PostgreSQL"};
+    case SqlDatabase::MariaDb: return {65, 38, 1000, "MariaDB"};
+    case SqlDatabase::PostgreSql: return {1000, 1000, 1, "PostgreSQL"};
     }
     return {};
 }
 
-TypeLimits strictest(const std::vector<Database>& databases)
+TypeLimits strictest(const std::vector<SqlDatabase>& databases)
 {
     TypeLimits t;
-    for (const Database db : databases) {
+    for (const SqlDatabase db : databases) {
         const TypeLimits l = limitsOf(db);
         if (l.maxPrecision < t.maxPrecision || l.minYear > t.minYear)
             t.database = t.database.empty() ? l.database : t.database + " oder " + l.database;

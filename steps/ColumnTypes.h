@@ -68,10 +68,10 @@ struct TypeLimits {
     int minYear = 1;
     std::string database; // named in the message
 };
-enum class Database { Sqlite, MariaDb, PostgreSql };
-TypeLimits limitsOf(Database db);
+enum class SqlDatabase { Sqlite, MariaDb, PostgreSql };
+TypeLimits limitsOf(SqlDatabase db);
 // The strictest of several.
-TypeLimits strictest(const std::vector<Database>& databases);
+TypeLimits strictest(const std::vector<SqlDatabase>& databases);
 
 // A value that the database would not keep: the column and the row where it
 // stands first.

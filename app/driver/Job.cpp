@@ -20,12 +20,12 @@ TextCode resultText(const JobSettings& settings)
     return TextCode::Ansi1252;
 }
 
-std::vector<Database> databasesOf(SqlDialect dialect)
+std::vector<SqlDatabase> databasesOf(SqlDialect dialect)
 {
     switch (dialect) {
-    case SqlDialect::Default: return {Database::Sqlite, Database::MariaDb};
-    case SqlDialect::MySql: return {Database::MariaDb};
-    case SqlDialect::Standard: return {Database::PostgreSql, Database::Sqlite};
+    case SqlDialect::Default: return {SqlDatabase::Sqlite, SqlDatabase::MariaDb};
+    case SqlDialect::MySql: return {SqlDatabase::MariaDb};
+    case SqlDialect::Standard: return {SqlDatabase::PostgreSql, SqlDatabase::Sqlite};
     }
     return {};
 }

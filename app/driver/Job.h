@@ -39,14 +39,14 @@ struct JobSettings {
     DecimalMark decimalMark = DecimalMark::Comma;
     // The databases the typed values must survive in: those of the script's
     // form, and the one loaded.
-    std::vector<Database> typeTargets;
+    std::vector<SqlDatabase> typeTargets;
 };
 
 // How report bytes and result bytes read in a message.
 TextCode reportText(const JobSettings& settings);
 TextCode resultText(const JobSettings& settings);
 // The databases a script of the form is for.
-std::vector<Database> databasesOf(SqlDialect dialect);
+std::vector<SqlDatabase> databasesOf(SqlDialect dialect);
 // How the script is written, with names in messages read as the result is.
 ScriptForm scriptFormOf(const JobSettings& settings);
 

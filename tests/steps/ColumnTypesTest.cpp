@@ -91,7 +91,7 @@ class ColumnTyper : public testing::TestWithParam<ColumnCase> {};
 TEST_P(ColumnTyper, TakesTheTypeEveryValueFits)
 {
     const ColumnCase& c = GetParam();
-    TypeFinder finder(c.mark, limitsOf(Database::PostgreSql));
+    TypeFinder finder(c.mark, limitsOf(SqlDatabase::PostgreSql));
     finder.columns(3);
     for (const auto& v : c.values)
         finder.row({"", "Mai_lst", v});
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ColumnTyper, testing::Values(
 
 TEST(ColumnTypes, ValuesBeyondTheDatabaseNameColumnAndFirstRow)
 {
-    TypeFinder sqlite(kComma, limitsOf(Database::Sqlite));
+    TypeFinder sqlite(kComma, limitsOf(SqlDatabase::Sqlite));
     sqlite.columns(4);
     sqlite.row({"", "d", "1,5", "01.01.1999"});
     sqlite.row({"", "d", "1234567890123,456", "01.01.0999"});
@@ -134,7 +134,7 @@ TEST(ColumnTypes, ValuesBeyondTheDatabaseNameColumnAndFirstRow)
     EXPECT_NE(p->message.find("SQLite"), std::string::npos) << p->message;
 
     // MariaDB keeps those digits, but no date before the year 1000.
-    TypeFinder mariaDb(kComma, limitsOf(Database::MariaDb));
+    TypeFinder mariaDb(kComma, limitsOf(SqlDatabase::MariaDb));
     mariaDb.columns(4);
     mariaDb.row({"", "d", "1,5", "01.01.1999"});
     mariaDb.row({"", "d", "1234567890123,456", "01.01.0999"});
