@@ -32,6 +32,7 @@ void useNamedTemporaries(bool named) { g_named = named; }
 
 struct StagedFiles::Folder {
     std::string path; // absolute
+    std::string what, shown; // of the first file written there, for messages
     int fd = -1;      // -1 where the folder cannot be opened for reading
     dev_t dev = 0;
     ino_t ino = 0;
@@ -89,8 +90,11 @@ std::vector<std::unique_ptr<FolderLock>> lockFolders(const std::vector<std::uniq
     std::sort(folders.begin(), folders.end(),
               [](const Folder* a, const Folder* b) { return std::tie(a->dev, a->ino) < std::tie(b->dev, b->ino); });
     std::vector<std::unique_ptr<FolderLock>> locks;
-    for (Folder* f : folders)
-        locks.push_back(std::make_unique<FolderLock>(f->fd));
+    for (Folder* f : folders) {
+        locks.push_back(std::make_unique<FolderLock>(f->path));
+        if (const int err = locks.back()->error())
+            fail(f->what, f->shown, err);
+    }
     return locks;
 }
 
@@ -213,8 +217,12 @@ StagedFiles::Folder& StagedFiles::folderFor(const std::string& dir, const std::s
         fail(what, shown, ENOTDIR);
     f->dev = st.st_dev;
     f->ino = st.st_ino;
+    f->what = what;
+    f->shown = shown;
     {
-        FolderLock lock(f->fd);
+        FolderLock lock(dir);
+        if (const int err = lock.error())
+            fail(what, shown, err);
         journal::repairLocked(dir, f->fd);
     }
     m_folders.push_back(std::move(f));
@@ -248,8 +256,9 @@ OutputSink& StagedFiles::add(const std::string& path, const std::string& what)
     if (e.fd < 0) {
         // A named file: created, locked against the next job's clean-up and
         // registered for the signal handler before any other job may look.
-        FolderLock lock(f.fd);
-        SignalBlock block;
+        FolderLock lock(f.path);
+        if (const int err = lock.error())
+            fail(what, path, err);
         std::string name = journal::tempPattern(f.path);
         e.fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (e.fd < 0)
@@ -279,8 +288,10 @@ void StagedFiles::discard(const OutputSink& sink)
 void StagedFiles::commit()
 {
     syncTemporaries(m_entries);
-    const auto locks = lockFolders(m_folders);
+    // Held from the first lock on, so that a signal waits for the commit
+    // and the locks' files to be gone.
     SignalBlock block;
+    const auto locks = lockFolders(m_folders);
     nameTemporaries(m_entries);
     // One rename or removal is all or nothing by itself; only a set of them
     // needs a way back and a journal.
