@@ -141,10 +141,44 @@ ColumnTyping typingOf(const TableTypes& types, std::size_t i)
                 + reason + ". Die Datenbank bleibt unverändert.");
 }
 
-class PostgresLoader : public RowLoader {
+// What both servers' loaders share: the table, the URL as shown, and the
+// message of a failure with the server's reason, passwords masked.
+class ServerLoader : public RowLoader {
+protected:
+    ServerLoader(std::string_view database, const std::string& url, std::string table)
+        : m_table(std::move(table)), m_database(database), m_secrets(passwordsIn(url)), m_shown(maskPassword(url))
+    {
+    }
+    [[noreturn]] void fail(const std::string& why)
+    {
+        throwLoadError(m_database, m_shown, masked(trimmedReason(why), m_secrets));
+    }
+    // The table with the columns of the result, in the database's quotes and
+    // with its types.
+    std::string createTable(const std::vector<std::string_view>& columns, const TableTypes& types, char quote,
+                            SqlDialect dialect) const
+    {
+        std::string create = "CREATE TABLE IF NOT EXISTS " + quotedName(m_table, quote) + " (";
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            create.append(i ? ", " : "")
+                .append(quotedName(columns[i], quote))
+                .append(" ")
+                .append(columnTypeName(typingOf(types, i), dialect));
+        return create + ")";
+    }
+
+    std::string m_table;
+
+private:
+    std::string_view m_database;
+    std::vector<std::string> m_secrets;
+    std::string m_shown;
+};
+
+class PostgresLoader : public ServerLoader {
 public:
     PostgresLoader(const std::string& url, std::string table, DbText text)
-        : m_table(std::move(table)), m_secrets(passwordsIn(url)), m_shown(maskPassword(url))
+        : ServerLoader("PostgreSQL", url, std::move(table))
     {
         m_conn = PQconnectdb(url.c_str());
         if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
@@ -165,13 +199,7 @@ public:
     void open(const std::vector<std::string_view>& columns, const TableTypes& types) override
     {
         exec("BEGIN");
-        std::string create = "CREATE TABLE IF NOT EXISTS " + quotedName(m_table, '"') + " (";
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            create.append(i ? ", " : "")
-                .append(quotedName(columns[i], '"'))
-                .append(" ")
-                .append(columnTypeName(typingOf(types, i), SqlDialect::Standard));
-        exec(create + ")");
+        exec(createTable(columns, types, '"', SqlDialect::Standard));
         m_copy = "COPY " + quotedName(m_table, '"') + " (" + nameList(columns, '"') + ") FROM STDIN";
     }
 
@@ -252,24 +280,15 @@ private:
         PQclear(r);
         fail(why);
     }
-    [[noreturn]] void fail(const std::string& why)
-    {
-        throwLoadError("PostgreSQL", m_shown, masked(trimmedReason(why), m_secrets));
-    }
-
-    std::string m_table;
-    std::vector<std::string> m_secrets;
-    std::string m_shown;
     PGconn* m_conn = nullptr;
     std::string m_copy;
     bool m_copying = false;
     std::string m_buffer;
 };
 
-class MariaDbLoader : public RowLoader {
+class MariaDbLoader : public ServerLoader {
 public:
-    MariaDbLoader(const std::string& url, std::string table, DbText text)
-        : m_table(std::move(table)), m_secrets(passwordsIn(url)), m_shown(maskPassword(url))
+    MariaDbLoader(const std::string& url, std::string table, DbText text) : ServerLoader("MariaDB", url, std::move(table))
     {
         const UrlParts u = splitUrl(url);
         std::string socket;
@@ -308,13 +327,7 @@ public:
 
     void open(const std::vector<std::string_view>& columns, const TableTypes& types) override
     {
-        std::string create = "CREATE TABLE IF NOT EXISTS " + quotedName(m_table, '`') + " (";
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            create.append(i ? ", " : "")
-                .append(quotedName(columns[i], '`'))
-                .append(" ")
-                .append(columnTypeName(typingOf(types, i), SqlDialect::MySql));
-        exec(create + ")");
+        exec(createTable(columns, types, '`', SqlDialect::MySql));
         // A table that was there leaves a note.
         m_created = mysql_warning_count(m_db) == 0;
         exec("START TRANSACTION");
@@ -429,14 +442,6 @@ private:
             mysql_stmt_close(st);
         fail(why);
     }
-    [[noreturn]] void fail(const std::string& why)
-    {
-        throwLoadError("MariaDB", m_shown, masked(trimmedReason(why), m_secrets));
-    }
-
-    std::string m_table;
-    std::vector<std::string> m_secrets;
-    std::string m_shown;
     MYSQL* m_db = nullptr;
     MYSQL_STMT* m_stmt = nullptr;
     bool m_created = false, m_committed = false;

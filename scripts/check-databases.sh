@@ -297,7 +297,6 @@ db_check() { # engine report charset typed(0/1)
     r=$(db_query "$engine" UTF8 "SELECT count(*) FROM $(name_q "$engine" ABR33a)")
     (( r == $(($(wc -l <"$out") - 1)) )) || { echo "$r Zeilen statt $(($(wc -l <"$out") - 1))"; return; }
   else
-    "$convert" -q --charset "$cs" -o "$work/db/$set.ref.txt" "$report"
     "$fixture" expected "$work/db" "$set" "$cs" standard "$out"
     columns=$(cat "$work/db/$set.columns")
     case $engine in
@@ -331,20 +330,33 @@ for engine in pg my lite; do
   db_reset "$engine"
   url=$(db_url "$engine")
   t=$(name_q "$engine" ABR33a) d=$(name_q "$engine" DVN)
-  "$convert" -q --no-files -o "$work/db/Mai_lst.txt" --db "$url" --replace "$repo/examples/Mai.lst"
-  "$convert" -q --no-files -o "$work/db/Typen_lst.txt" --db "$url" "$work/reports/Typen.lst"
-  "$convert" -q --no-files -o "$work/db/Mai_lst.txt" --db "$url" --replace "$repo/examples/Mai.lst"
+  # The same columns under another name: another month's report.
+  cp "$repo/examples/Mai.lst" "$work/reports/Mai.lst"
+  cp "$repo/examples/Mai.lst" "$work/reports/Juni.lst"
+  for args in "Mai --replace" "Juni" "Mai --replace"; do
+    read -r name flag <<<"$args"
+    "$convert" -q --no-files -o "$work/db/${name}_lst.txt" --db "$url" ${flag:+"$flag"} "$work/reports/$name.lst" \
+      2>"$work/db/log" || fail "$engine: $name $flag: $(head -c 300 "$work/db/log")"
+  done
   counts=$(db_query "$engine" UTF8 "SELECT $d, count(*) FROM $t GROUP BY $d ORDER BY $d" | tr '\n' ' ')
-  if [[ $counts == "Mai_lst|6 Typen_lst|400 " ]]; then pass "$engine: --replace zweimal: einmal da, neben dem anderen Bericht"
+  if [[ $counts == "Juni_lst|6 Mai_lst|6 " ]]; then pass "$engine: --replace zweimal: einmal da, neben dem anderen Bericht"
   else fail "$engine: --replace zweimal: $counts"; fi
   # Killed while rows are on their way: the transaction goes with the connection.
   before=$(db_query "$engine" UTF8 "SELECT count(*) FROM $t")
-  { head -c 3000000 "$work/reports/Big.lst" 2>/dev/null || { "$build/generate_report" "$work/reports/Big.lst" 6 3 >/dev/null; head -c 3000000 "$work/reports/Big.lst"; }
-    sleep 30; } | "$convert" -q --no-files -o "$work/db/Big_lst.txt" --db "$url" - &
+  # The sample's first rows, then one of them 60,000 times, and then the
+  # report stalls without its end: the converter has sent rows when it is
+  # killed.
+  [[ -p "$work/db/fifo" ]] || mkfifo "$work/db/fifo"
+  ( awk 'NR <= 7 { print; next } NR == 8 { r = $0 } END { for (i = 0; i < 60000; i++) print r }' \
+      "$repo/examples/Mai.lst"; exec sleep 60 ) >"$work/db/fifo" &
+  feeder=$!
+  "$convert" -q --no-files -o "$work/db/Big_lst.txt" --db "$url" - <"$work/db/fifo" &
   pid=$!
-  sleep 3
-  kill -9 "$pid" 2>/dev/null
+  sleep 4
+  kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
+  kill "$feeder" 2>/dev/null || true
+  wait "$feeder" 2>/dev/null || true
   after=$(db_query "$engine" UTF8 "SELECT count(*) FROM $t")
   if [[ $before == "$after" ]] && db_canary "$engine"; then pass "$engine: abgebrochene Ladung ändert nichts ($after Zeilen)"
   else fail "$engine: abgebrochene Ladung: $before vorher, $after nachher"; fi
