@@ -18,6 +18,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 
+echo "== signals at random instants of real conversions"
+bash scripts/stress-signals.sh build/rastolin-convert build/generate_report 200 1
+
 echo "== SQL scripts on PostgreSQL and MariaDB"
 dbwork=$(mktemp -d)
 build/generate_report "$dbwork/Gen.lst" 1 7 >/dev/null

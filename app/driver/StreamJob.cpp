@@ -2,6 +2,7 @@
 
 #include "app/driver/StepTable.h"
 #include "core/Errors.h"
+#include "core/Messages.h"
 #include "core/ReportFile.h"
 #include "steps/StreamFeeder.h"
 
@@ -60,8 +61,33 @@ namespace faults {
 void setStreamBufferSize(std::size_t bytes) { g_bufferSize = bytes ? bytes : 8u << 20; }
 } // namespace faults
 
+namespace {
+
+std::string csvField(const std::string& s)
+{
+    if (s.find_first_of(",\"\r\n ") == std::string::npos)
+        return s;
+    std::string out;
+    appendField(out, s);
+    return out;
+}
+
+// The column table as the converter's users read it: names in UTF-8.
+void writeSchema(const JobSettings& settings, const JobFindings& f, OutputSink& sink)
+{
+    sink.write("column,start,length\n");
+    for (int k = 0; k < f.columnCount; ++k) {
+        const auto& e = f.columns[k];
+        sink.write(csvField(bytesForMessage(e.ColName, reportText(settings), std::string_view::npos)) + ","
+                   + std::to_string(e.ColPos) + "," + std::to_string(e.ColLen) + "\n");
+    }
+}
+
+} // namespace
+
 void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFindings& findings,
-                     const StreamProgress& progress, Stage* tidiedLines)
+                     const StreamProgress& progress, Stage* tidiedLines,
+                     const std::function<void(StagedFiles&)>& alsoCommit)
 {
     // The window reads the exchange file only once the report is in, so an
     // unreadable one is told after the report's own errors; until then the
@@ -104,7 +130,12 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
         std::rethrow_exception(exchangeError);
     feeder.finish();
     chain.record(findings);
-    chain.save.commit();
+    chain.save.commit([&](StagedFiles& staged) {
+        if (files.schema)
+            writeSchema(settings, findings, staged.add(*files.schema, "Die Schemadatei"));
+        if (alsoCommit)
+            alsoCommit(staged);
+    });
     findings.removedEarlierScript = chain.save.removedEarlierScript();
     if (chain.save.refusal())
         throw ScriptRefusedError(*chain.save.refusal(), files.result, files.script,

@@ -66,8 +66,11 @@ private:
 // and throws what the window's job throws, with the same message. What the
 // stages found goes to findings once the text is all in. tidiedLines, if
 // given, gets the lines as they were saved: the column list, then the rows.
+// The schema, when the files name one, and whatever alsoCommit adds go in
+// place in the one commit of the result and the script: all or none.
 void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFindings& findings,
-                     const StreamProgress& progress = {}, Stage* tidiedLines = nullptr);
+                     const StreamProgress& progress = {}, Stage* tidiedLines = nullptr,
+                     const std::function<void(StagedFiles&)>& alsoCommit = {});
 
 namespace faults {
 // Makes the reading buffer this small, so tests reach its edges with small
