@@ -41,8 +41,10 @@ echo "== Debian package"
 rm -f build/rastolin_*.deb
 (cd build && cpack -G DEB >/dev/null)
 desktop-file-validate app/window/resources/rastolin.desktop
-# Any error or warning fails; info tags pass (overridden ones say why in the package).
-lintian --fail-on error,warning build/rastolin_*.deb
+# Any error, warning or information fails (hardening, stripping and the
+# desktop entry's category are told as information); an override in the
+# package (packaging/lintian-overrides) says why it is one.
+lintian --fail-on error,warning,info build/rastolin_*.deb
 dpkg-deb --info build/rastolin_*.deb | grep -E '^ (Package|Version|Depends):'
 apt-get install -y -qq ./build/rastolin_*.deb >/dev/null
 work=$(mktemp -d)
