@@ -247,7 +247,7 @@ const Case kCases[] = {
              r += "1     Meier\r\n";
          auto a = report(d, r + "ENDE\r\n");
          faults::onReportRead([path = a[0]](std::uint64_t) {
-             ::truncate(path.c_str(), 10);
+             EXPECT_EQ(::truncate(path.c_str(), 10), 0);
              faults::onReportRead(nullptr);
          });
          return a;
