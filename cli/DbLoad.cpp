@@ -9,6 +9,8 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <optional>
 
@@ -465,7 +467,20 @@ public:
             const ColumnType t = typingOf(types, i).type;
             declared.emplace_back(t == ColumnType::Integer ? "INTEGER" : t == ColumnType::Decimal ? "NUMERIC" : "TEXT");
         }
-        m_loader.emplace(m_path, m_table, columns, declared);
+        // A database that was not there is loaded under a temporary name and
+        // appears with the files, or not at all.
+        std::string file;
+        struct stat st {};
+        if (::stat(m_path.c_str(), &st) != 0 && errno == ENOENT)
+            file = m_fresh.addNamed(m_path, "Die Datenbank");
+        m_loader.emplace(m_path, m_table, columns, file, declared);
+    }
+    void joinCommit(StagedFiles& files) override
+    {
+        if (!m_loader || !m_loader->fresh())
+            return;
+        m_loader->commit();
+        files.merge(std::move(m_fresh));
     }
     std::size_t deleteRows(std::string_view dvn) override { return m_loader->deleteWhere("DVN", dvn); }
     void row(const std::vector<DbValue>& values) override
@@ -483,6 +498,7 @@ public:
 
 private:
     std::string m_path, m_table;
+    StagedFiles m_fresh;
     std::optional<SqliteLoader> m_loader;
     std::vector<const std::string*> m_pointers;
 };
@@ -539,6 +555,12 @@ void LoadStage::finish()
     if (m_started && m_replace && !m_replaced)
         replaceOnce(m_dvn);
     done();
+}
+
+void LoadStage::joinCommit(StagedFiles& files)
+{
+    if (m_started)
+        m_loader->joinCommit(files);
 }
 
 void LoadStage::commit()

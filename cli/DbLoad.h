@@ -4,6 +4,7 @@
 // (multi-row prepared inserts), SQLite through its library. One transaction
 // per job: all rows, or none.
 
+#include "core/AtomicWrite.h"
 #include "steps/ColumnTypes.h"
 #include "steps/Stage.h"
 
@@ -34,6 +35,9 @@ public:
     // Deletes the rows whose column DVN holds dvn; returns how many.
     virtual std::size_t deleteRows(std::string_view dvn) = 0;
     virtual void row(const std::vector<DbValue>& values) = 0;
+    // A database that appears only with the files (a new SQLite file)
+    // commits here and joins their commit.
+    virtual void joinCommit(StagedFiles&) {}
     // Sends what is held and commits. Without it nothing of the load stays.
     virtual void commit() = 0;
 };
@@ -57,6 +61,7 @@ public:
     }
     void line(Line l) override;
     void finish() override;
+    void joinCommit(StagedFiles& files);
     void commit();
 
     std::size_t rowsRead() const { return m_row; }

@@ -6,8 +6,10 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <type_traits>
+#include <sys/stat.h>
 
 namespace rastolin {
 
@@ -27,22 +29,30 @@ std::string_view deref(const std::string* v) { return *v; }
 } // namespace
 
 SqliteLoader::SqliteLoader(const std::string& path, std::string_view table,
-                           const std::vector<std::string_view>& columns, const std::vector<std::string>& declaredTypes)
-    : m_path(path), m_table(table), m_columns(columns.size())
+                           const std::vector<std::string_view>& columns, const std::string& file,
+                           const std::vector<std::string>& declaredTypes)
+    : m_path(path), m_file(file.empty() ? path : file), m_table(table), m_columns(columns.size())
 {
     std::error_code ec;
-    m_created = !std::filesystem::exists(path, ec);
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        const std::string why = m_db ? sqlite3_errmsg(m_db) : "kein Speicher";
+    m_created = file.empty() && !std::filesystem::exists(path, ec);
+    if (sqlite3_open_v2(m_file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        const std::string why = m_db ? reason() : "kein Speicher";
         abandon();
         throw Error("Die SQLite-Datenbank „" + path + "“ kann nicht geöffnet werden: " + why + ".");
     }
     // Another program may hold the database for a moment.
     sqlite3_busy_timeout(m_db, 5000);
+    // A fresh file is thrown away whole when the load fails, and synced by
+    // the commit that puts it in place: it needs no journal of its own, which
+    // a killed job would leave beside it.
+    if (!file.empty()
+        && sqlite3_exec(m_db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr)
+               != SQLITE_OK)
+        fail(reason());
     // IMMEDIATE takes the write lock now, so no other writer slips in
     // between the table check and the rows.
     if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail(sqlite3_errmsg(m_db));
+        fail(reason());
 
     std::string create = "CREATE TABLE IF NOT EXISTS " + quoted(table) + " (";
     std::string insert = "INSERT INTO " + quoted(table) + " (";
@@ -57,7 +67,7 @@ SqliteLoader::SqliteLoader(const std::string& path, std::string_view table,
     insert += ") VALUES (" + marks + ")";
     if (sqlite3_exec(m_db, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK
         || sqlite3_prepare_v2(m_db, insert.c_str(), static_cast<int>(insert.size()), &m_insert, nullptr) != SQLITE_OK)
-        fail(sqlite3_errmsg(m_db));
+        fail(reason());
 }
 
 SqliteLoader::~SqliteLoader() { abandon(); }
@@ -74,7 +84,7 @@ void SqliteLoader::insert(const Values& values)
         if constexpr (std::is_pointer_v<typename Values::value_type>) {
             if (!values[i]) {
                 if (sqlite3_bind_null(m_insert, static_cast<int>(i + 1)) != SQLITE_OK)
-                    fail(sqlite3_errmsg(m_db));
+                    fail(reason());
                 continue;
             }
         }
@@ -82,10 +92,10 @@ void SqliteLoader::insert(const Values& values)
         // An empty value is the empty text, never NULL: a null data pointer would bind NULL.
         if (sqlite3_bind_text(m_insert, static_cast<int>(i + 1), v.empty() ? "" : v.data(),
                               static_cast<int>(v.size()), SQLITE_STATIC) != SQLITE_OK)
-            fail(sqlite3_errmsg(m_db));
+            fail(reason());
     }
     if (sqlite3_step(m_insert) != SQLITE_DONE)
-        fail(sqlite3_errmsg(m_db));
+        fail(reason());
     sqlite3_reset(m_insert);
     ++m_rows;
 }
@@ -99,12 +109,12 @@ std::size_t SqliteLoader::deleteWhere(std::string_view column, std::string_view 
     const std::string sql = "DELETE FROM " + quoted(std::string_view(m_table)) + " WHERE " + quoted(column) + " = ?";
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK)
-        fail(sqlite3_errmsg(m_db));
+        fail(reason());
     sqlite3_bind_text(st, 1, value.empty() ? "" : value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
     const int rc = sqlite3_step(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
-        fail(sqlite3_errmsg(m_db));
+        fail(reason());
     return static_cast<std::size_t>(sqlite3_changes(m_db));
 }
 
@@ -115,10 +125,27 @@ void SqliteLoader::commit()
     sqlite3_finalize(m_insert);
     m_insert = nullptr;
     if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail(sqlite3_errmsg(m_db));
+        fail(reason());
     m_done = true;
     sqlite3_close(m_db);
     m_db = nullptr;
+}
+
+std::string SqliteLoader::reason() const
+{
+    switch (sqlite3_extended_errcode(m_db) & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "ein anderes Programm hält sie gesperrt";
+    case SQLITE_READONLY: return "sie darf nicht geändert werden";
+    case SQLITE_FULL: return "kein Platz mehr auf dem Datenträger";
+    case SQLITE_CANTOPEN: return "sie lässt sich nicht öffnen";
+    case SQLITE_NOTADB: return "die Datei ist keine SQLite-Datenbank";
+    case SQLITE_CORRUPT: return "sie ist beschädigt";
+    case SQLITE_IOERR: return "ein Ein-/Ausgabefehler";
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return "Zugriff verweigert";
+    default: return sqlite3_errmsg(m_db);
+    }
 }
 
 void SqliteLoader::fail(const std::string& what)
@@ -144,29 +171,6 @@ void SqliteLoader::abandon() noexcept
         std::filesystem::remove(m_path + "-journal", ec);
     }
     m_done = true;
-}
-
-} // namespace rastolin
-
-namespace rastolin {
-
-void SqliteStage::line(Line l)
-{
-    if (!m_loader) {
-        m_loader.emplace(m_path, m_table, splitColumnList(l.view()));
-        return;
-    }
-    ++m_row;
-    if (!splitRow(l.view(), m_fields))
-        throw Error("Die Datenzeile " + std::to_string(m_row)
-                    + " besteht nicht aus Feldern in Anführungszeichen und lässt sich nicht in die Datenbank laden.");
-    m_loader->row(m_fields);
-}
-
-void SqliteStage::commit()
-{
-    if (m_loader)
-        m_loader->commit();
 }
 
 } // namespace rastolin

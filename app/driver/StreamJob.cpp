@@ -2,6 +2,7 @@
 
 #include "app/driver/StepTable.h"
 #include "core/Errors.h"
+#include "core/Messages.h"
 #include "core/ReportFile.h"
 #include "steps/StreamFeeder.h"
 
@@ -101,10 +102,37 @@ void feedReports(JobChain& chain, const JobFiles& files, const Spool& spool, con
     feeder.finish();
 }
 
+std::string csvField(const std::string& s)
+{
+    if (s.find_first_of(",\"\r\n ") == std::string::npos)
+        return s;
+    std::string out;
+    appendField(out, s);
+    return out;
+}
+
+// The column table as the converter's users read it: names in UTF-8.
+void writeSchema(const JobSettings& settings, const JobFindings& f, OutputSink& sink)
+{
+    // With types, a fourth column; the result's columns begin with Sel and DVN.
+    const bool typed = f.types.typed();
+    sink.write(typed ? "column,start,length,type\n" : "column,start,length\n");
+    for (int k = 0; k < f.columnCount; ++k) {
+        const auto& e = f.columns[k];
+        std::string line = csvField(bytesForMessage(e.ColName, reportText(settings), std::string_view::npos)) + ","
+            + std::to_string(e.ColPos) + "," + std::to_string(e.ColLen);
+        const std::size_t c = static_cast<std::size_t>(k) + 2;
+        if (typed)
+            line += "," + csvField(typeName(c < f.types.columns.size() ? f.types.columns[c] : ColumnTyping{}));
+        sink.write(line + "\n");
+    }
+}
+
 } // namespace
 
 void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFindings& findings,
-                     const StreamProgress& progress, Stage* tidiedLines, bool writeFiles)
+                     const StreamProgress& progress, Stage* tidiedLines,
+                     const std::function<void(StagedFiles&)>& alsoCommit, bool writeFiles)
 {
     // The window reads the exchange file only once the report is in, so an
     // unreadable one is told after the report's own errors; until then the
@@ -150,7 +178,12 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
     chain.save.connect(tidiedLines);
     feedReports(chain, files, spool, progress, twoPasses ? total : 0, total * passes, true, exchangeError);
     chain.record(findings);
-    chain.save.commit();
+    chain.save.commit([&](StagedFiles& staged) {
+        if (files.schema)
+            writeSchema(settings, findings, staged.add(*files.schema, "Die Schemadatei"));
+        if (alsoCommit)
+            alsoCommit(staged);
+    });
     findings.removedEarlierScript = chain.save.removedEarlierScript();
     if (chain.save.refusal())
         throw ScriptRefusedError(*chain.save.refusal(), files.result, files.script,

@@ -70,9 +70,12 @@ private:
 // column types and writes nothing (standard input is kept in an unnamed
 // temporary file for it), and a value a target database would not keep
 // stops the job before anything is written. Without writeFiles only
-// tidiedLines gets the text.
+// tidiedLines gets the text. The schema, when the files name one, and
+// whatever alsoCommit adds go in place in the one commit of the result and
+// the script: all or none.
 void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFindings& findings,
-                     const StreamProgress& progress = {}, Stage* tidiedLines = nullptr, bool writeFiles = true);
+                     const StreamProgress& progress = {}, Stage* tidiedLines = nullptr,
+                     const std::function<void(StagedFiles&)>& alsoCommit = {}, bool writeFiles = true);
 
 namespace faults {
 // Makes the reading buffer this small, so tests reach its edges with small

@@ -153,6 +153,31 @@ TEST(Signals, ArrivingInTheCommitWaitsForIt)
     }
 }
 
+// A database the job was to create is not there after a kill, with or
+// without a chance to clean up; a TERM also leaves no temporary file.
+TEST(Signals, KilledLoadLeavesNoNewDatabase)
+{
+    test::TempDir tmp;
+    writeFile(tmp.file("r.lst"), reportOf("Meier", 40000));
+    for (const int sig : {SIGKILL, SIGTERM}) {
+        const int status = inChild([&] {
+            installSignalCleanup();
+            faults::setSinkBufferSize(4096);
+            faults::onWrite([&](std::uint64_t total) {
+                if (total >= 200'000)
+                    ::kill(::getpid(), sig);
+            });
+            convert({"--sqlite", tmp.file("neu.db"), tmp.file("r.lst")});
+            return 99;
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+        EXPECT_FALSE(std::filesystem::exists(tmp.file("neu.db"))) << sig;
+        EXPECT_FALSE(std::filesystem::exists(tmp.file("neu.db-journal"))) << sig;
+        if (sig != SIGKILL)
+            EXPECT_EQ(leftovers(tmp.path().string()), std::vector<std::string>{});
+    }
+}
+
 // ulimit -f: the write fails with a German message instead of a kill.
 TEST(Faults, FileSizeLimitIsAMessageNotAKill)
 {
