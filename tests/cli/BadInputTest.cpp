@@ -313,6 +313,20 @@ const Case kCases[] = {
          return std::vector<std::string>{d + "/r.lst"};
      },
      kExitOk, "", Files::Replaced, false, 3 * kLongLine},
+    {"ExchangeFileWithANulByte",
+     [](const std::string& d) {
+         writeFile(d + "/rastolin-convert.xch", std::string("NAME=NACH\0NAME\r\n", 16));
+         return report(d, kTable);
+     },
+     kExitFailed, "an Byte-Position 9 ein NUL-Byte", Files::Unchanged},
+    {"ExchangeFileOfBinaryJunk",
+     [](const std::string& d) {
+         std::string junk = randomBytes(7, 1 << 20, false);
+         std::replace(junk.begin(), junk.end(), '=', 'x');
+         writeFile(d + "/rastolin-convert.xch", "\r\n" + junk);
+         return report(d, kTable);
+     },
+     kExitOk, "Zeilen sind kein Paar ALT=NEU und bleiben ohne Wirkung (die erste: Zeile 2)", Files::Replaced},
 };
 
 } // namespace
