@@ -112,6 +112,8 @@ constexpr std::uint64_t kNowhere = std::numeric_limits<std::uint64_t>::max();
 // which for one name is the same order as where they begin.
 class FirstOccurrences {
 public:
+    std::size_t nodeCount() const { return m_nodes.size(); }
+
     void clear()
     {
         m_nodes.assign(1, Node{});
@@ -193,6 +195,11 @@ private:
         bool terminal = false;
     };
 
+public:
+    static constexpr std::size_t kNodeBytes = sizeof(Node);
+
+private:
+
     bool current(std::uint32_t u) const
     {
         return m_nodes[u].firstEnd != kNowhere && m_nodes[u].firstEnd <= m_trustedUpTo;
@@ -257,9 +264,11 @@ bool renameAt(std::string& header, std::size_t p, std::string_view oldName, std:
     return true;
 }
 
+// A pair of the batch: its new name follows the old one after the "=".
 struct BatchPair {
-    std::string_view oldName, newName;
-    std::uint32_t node;
+    std::string_view oldName;
+    std::uint32_t newLength, node;
+    std::string_view newName() const { return {oldName.data() + oldName.size() + 1, newLength}; }
 };
 
 } // namespace
@@ -267,40 +276,35 @@ struct BatchPair {
 bool applyExchangePairs(std::string& header, const ExchangeFile& file)
 {
     bool lengthChanged = false;
-    // A batch holds old names of about the header's length in all: one pass
-    // over the header then serves as many bytes of names as it has itself,
-    // so the passes add up to the header and the file. Its nodes stay below
-    // half the file's size.
-    const std::size_t cap = std::max<std::size_t>(64u << 10, file.text().size() / 64);
+    // A batch has at most as many nodes as the header has bytes (or 256), so
+    // the passes over the header add up to about the size of the names, and
+    // looking again after a rename costs about a pass too. Its nodes and
+    // pairs take at most half the file's size (twice that as the vectors
+    // grow), which needs some 80 passes at the very worst.
+    const std::size_t memoryCap = std::max<std::size_t>(1u << 20, file.text().size() / 2);
     FirstOccurrences finder;
     std::vector<BatchPair> batch;
     std::size_t at = 0;
     while (at < file.text().size()) {
-        const std::size_t budget = std::clamp<std::size_t>(header.size(), 256, cap);
-        std::size_t names = 0;
-        std::optional<ExchangePair> alone; // too long for a batch of its own
+        const std::size_t nodeCap = std::max<std::size_t>(header.size(), 256);
+        std::optional<ExchangePair> alone; // a name too long for any batch
         batch.clear();
         finder.clear();
         at = file.forEachPair(at, [&](std::string_view o, std::string_view n) {
-            if (o.size() > budget) {
-                if (!batch.empty())
-                    return false;
-                alone = ExchangePair{o, n};
-                lengthChanged = lengthChanged || o.size() != n.size();
+            const std::size_t nodes = finder.nodeCount() + o.size();
+            if (nodes > nodeCap || nodes * FirstOccurrences::kNodeBytes + (batch.size() + 1) * sizeof(BatchPair) > memoryCap) {
+                if (batch.empty())
+                    alone = ExchangePair{o, n};
                 return false;
             }
-            if (names + o.size() > budget && !batch.empty())
-                return false;
             lengthChanged = lengthChanged || o.size() != n.size();
-            if (!o.empty()) { // an empty name is never found
-                names += o.size();
-                batch.push_back({o, n, finder.add(o)});
-            }
+            if (!o.empty()) // an empty name is never found
+                batch.push_back({o, static_cast<std::uint32_t>(n.size()), finder.add(o)});
             return true;
         });
         if (alone) {
-            // One long name: a single search, linear in the header and the
-            // name, needs no table.
+            // One search, linear in the header and the name, needs no table.
+            lengthChanged = lengthChanged || alone->first.size() != alone->second.size();
             at = exchange_detail::lineAt(file.text(), at).next;
             const void* hit = ::memmem(header.data(), header.size(), alone->first.data(), alone->first.size());
             if (hit)
@@ -313,7 +317,7 @@ bool applyExchangePairs(std::string& header, const ExchangeFile& file)
         finder.start(header);
         for (const auto& b : batch) {
             const std::uint64_t p = finder.first(b.node, b.oldName.size(), header);
-            if (p != kNowhere && renameAt(header, static_cast<std::size_t>(p), b.oldName, b.newName))
+            if (p != kNowhere && renameAt(header, static_cast<std::size_t>(p), b.oldName, b.newName()))
                 finder.changedFrom(static_cast<std::size_t>(p));
         }
     }
