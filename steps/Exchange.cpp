@@ -113,6 +113,7 @@ constexpr std::uint64_t kNowhere = std::numeric_limits<std::uint64_t>::max();
 class FirstOccurrences {
 public:
     std::size_t nodeCount() const { return m_nodes.size(); }
+    void reserve(std::size_t nodes) { m_nodes.reserve(nodes); }
 
     void clear()
     {
@@ -150,6 +151,7 @@ public:
     void start(std::string_view header)
     {
         m_queue.clear();
+        m_queue.reserve(m_nodes.size());
         for (std::uint32_t v = m_nodes[0].child; v; v = m_nodes[v].sibling)
             m_queue.push_back(v);
         for (std::size_t i = 0; i < m_queue.size(); ++i) {
@@ -196,7 +198,8 @@ private:
     };
 
 public:
-    static constexpr std::size_t kNodeBytes = sizeof(Node);
+    // A node, and its place in the queue that links the nodes.
+    static constexpr std::size_t kNodeBytes = sizeof(Node) + sizeof(std::uint32_t);
 
 private:
 
@@ -279,11 +282,15 @@ bool applyExchangePairs(std::string& header, const ExchangeFile& file)
     // A batch has at most as many nodes as the header has bytes (or 256), so
     // the passes over the header add up to about the size of the names, and
     // looking again after a rename costs about a pass too. Its nodes and
-    // pairs take at most half the file's size (twice that as the vectors
-    // grow), which needs some 80 passes at the very worst.
+    // pairs take at most half the file's size, which needs some 80 passes
+    // at the very worst.
     const std::size_t memoryCap = std::max<std::size_t>(1u << 20, file.text().size() / 2);
     FirstOccurrences finder;
     std::vector<BatchPair> batch;
+    // Reserved, not grown: doubling would take twice what is used, while
+    // pages reserved and never touched take nothing.
+    finder.reserve(memoryCap / FirstOccurrences::kNodeBytes + 1);
+    batch.reserve(memoryCap / sizeof(BatchPair) + 1);
     std::size_t at = 0;
     while (at < file.text().size()) {
         const std::size_t nodeCap = std::max<std::size_t>(header.size(), 256);
