@@ -71,10 +71,18 @@ const Shape kShapes[] = {
          fill(header, size / 2, [](std::size_t) { return std::string("a "); });
          fill(file, size / 2, [](std::size_t) { return std::string("a=b\n"); });
      }},
-    {"the same, each rename one byte longer (1/16 size)", 16,
+    {"the same, each rename one byte longer", 1,
      [](std::size_t size, std::string& header, std::string& file) {
          fill(header, size / 2, [](std::size_t) { return std::string("a "); });
          fill(file, size / 2, [](std::size_t) { return std::string("a=bb\n"); });
+     }},
+    {"renames at both ends in turn (1/64 size)", 64,
+     [](std::size_t size, std::string& header, std::string& file) {
+         header = "A ";
+         fill(header, size / 2, [](std::size_t) { return std::string("x "); });
+         header += "B";
+         const char* turn[] = {"A=AA\n", "B=BB\n", "AA=A\n", "BB=B\n"};
+         fill(file, size / 2, [&](std::size_t i) { return std::string(turn[i % 4]); });
      }},
 };
 
@@ -140,6 +148,7 @@ Figures measure(const Shape& s, std::size_t size)
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::size_t mb = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 4;
     std::printf("exchange files (header + file of %zu and %zu MB; rounds: 3, medians)\n", mb, 4 * mb);
     std::printf("  %-52s %9s %9s %8s %8s %12s\n", "shape", "time 1x", "time 4x", "growth", "/floor", "memory 4x");

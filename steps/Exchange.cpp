@@ -106,6 +106,74 @@ namespace {
 
 constexpr std::uint64_t kNowhere = std::numeric_limits<std::uint64_t>::max();
 
+// The header as it is renamed, with a gap where the last rename was: renames
+// that follow each other along the header move only the bytes between them,
+// where closing up after each would move all of the header behind it.
+class GapText {
+public:
+    explicit GapText(std::string& text) : m_s(text), m_at(text.size()) {}
+    GapText(const GapText&) = delete;
+    GapText& operator=(const GapText&) = delete;
+    ~GapText() { close(); }
+
+    std::size_t size() const { return m_s.size() - m_gap; }
+    char at(std::size_t i) const { return m_s[i < m_at ? i : i + m_gap]; }
+    // The bytes from i on, in the one or two pieces they lie in, until f
+    // returns false.
+    template <class F>
+    void each(std::size_t i, F f) const
+    {
+        for (; i < m_at; ++i)
+            if (!f(i, m_s[i]))
+                return;
+        for (const std::size_t n = size(); i < n; ++i)
+            if (!f(i, m_s[i + m_gap]))
+                return;
+    }
+    // The text in one piece.
+    std::string_view whole()
+    {
+        moveGap(size());
+        return {m_s.data(), size()};
+    }
+
+    void replace(std::size_t p, std::size_t n, std::string_view with)
+    {
+        moveGap(p);
+        m_gap += n;
+        if (with.size() > m_gap) {
+            // Room for this and, as the header grows, for an eighth more.
+            const std::size_t extra = with.size() - m_gap + size() / 8 + 64;
+            const std::size_t tail = m_s.size() - m_at - m_gap;
+            m_s.resize(m_s.size() + extra);
+            std::memmove(m_s.data() + m_s.size() - tail, m_s.data() + m_at + m_gap, tail);
+            m_gap += extra;
+        }
+        std::memcpy(m_s.data() + m_at, with.data(), with.size());
+        m_at += with.size();
+        m_gap -= with.size();
+    }
+
+private:
+    void moveGap(std::size_t p)
+    {
+        if (p < m_at)
+            std::memmove(m_s.data() + p + m_gap, m_s.data() + p, m_at - p);
+        else if (p > m_at)
+            std::memmove(m_s.data() + m_at, m_s.data() + m_at + m_gap, p - m_at);
+        m_at = p;
+    }
+    void close()
+    {
+        moveGap(size());
+        m_s.resize(size());
+        m_gap = 0;
+    }
+
+    std::string& m_s;
+    std::size_t m_at, m_gap = 0; // where the gap begins, and its length
+};
+
 // The first place each of a batch of old names occurs in the header, all
 // found in one pass over it (Aho-Corasick): searching name by name would
 // pass over a long header once per pair. Names are found by where they end,
@@ -148,7 +216,7 @@ public:
 
     // Links every node to its longest proper suffix in the trie, and to the
     // longest one that is a name; then finds the names in the header.
-    void start(std::string_view header)
+    void start(const GapText& header)
     {
         m_queue.clear();
         m_queue.reserve(m_nodes.size());
@@ -173,7 +241,7 @@ public:
     void changedFrom(std::size_t p) { m_trustedUpTo = std::min<std::uint64_t>(m_trustedUpTo, p); }
 
     // 0-based start of the first occurrence of the name at node u, or kNowhere.
-    std::uint64_t first(std::uint32_t u, std::size_t nameLength, std::string_view header)
+    std::uint64_t first(std::uint32_t u, std::size_t nameLength, const GapText& header)
     {
         if (!current(u) && m_trustedUpTo != kNowhere) {
             // Everything before the change is as it was; a name that ends
@@ -233,17 +301,18 @@ private:
     // found. A name's first find is its first occurrence, and the names it
     // ends with are found there too, so a name found before means all
     // further along its chain were as well.
-    void scan(std::string_view header, std::size_t from)
+    void scan(const GapText& header, std::size_t from)
     {
         std::uint32_t u = 0;
-        for (std::size_t i = from; i < header.size() && m_unknown; ++i) {
-            u = step(u, static_cast<unsigned char>(header[i]));
+        header.each(from, [&](std::size_t i, char c) {
+            u = step(u, static_cast<unsigned char>(c));
             for (std::uint32_t w = m_nodes[u].terminal ? u : m_nodes[u].dict;
                  w && m_nodes[w].firstEnd == kNowhere; w = m_nodes[w].dict) {
                 m_nodes[w].firstEnd = i + 1;
                 --m_unknown;
             }
-        }
+            return m_unknown > 0;
+        });
         m_trustedUpTo = kNowhere;
     }
 
@@ -258,10 +327,10 @@ private:
 
 // Renames the occurrence at p (0-based) when it ends the header or a blank
 // follows it; returns whether it did.
-bool renameAt(std::string& header, std::size_t p, std::string_view oldName, std::string_view newName)
+bool renameAt(GapText& header, std::size_t p, std::string_view oldName, std::string_view newName)
 {
     const std::size_t after = p + oldName.size();
-    if (after != header.size() && header[after] != ' ')
+    if (after != header.size() && header.at(after) != ' ')
         return false;
     header.replace(p, oldName.size(), newName);
     return true;
@@ -276,9 +345,10 @@ struct BatchPair {
 
 } // namespace
 
-bool applyExchangePairs(std::string& header, const ExchangeFile& file)
+bool applyExchangePairs(std::string& text, const ExchangeFile& file)
 {
     bool lengthChanged = false;
+    GapText header(text);
     // A batch has at most as many nodes as the header has bytes (or 256), so
     // the passes over the header add up to about the size of the names, and
     // looking again after a rename costs about a pass too. Its nodes and
@@ -313,9 +383,10 @@ bool applyExchangePairs(std::string& header, const ExchangeFile& file)
             // One search, linear in the header and the name, needs no table.
             lengthChanged = lengthChanged || alone->first.size() != alone->second.size();
             at = exchange_detail::lineAt(file.text(), at).next;
-            const void* hit = ::memmem(header.data(), header.size(), alone->first.data(), alone->first.size());
+            const std::string_view whole = header.whole();
+            const void* hit = ::memmem(whole.data(), whole.size(), alone->first.data(), alone->first.size());
             if (hit)
-                renameAt(header, static_cast<std::size_t>(static_cast<const char*>(hit) - header.data()),
+                renameAt(header, static_cast<std::size_t>(static_cast<const char*>(hit) - whole.data()),
                          alone->first, alone->second);
             continue;
         }
