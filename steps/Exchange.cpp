@@ -369,7 +369,8 @@ bool applyExchangePairs(std::string& text, const ExchangeFile& file)
         finder.clear();
         at = file.forEachPair(at, [&](std::string_view o, std::string_view n) {
             const std::size_t nodes = finder.nodeCount() + o.size();
-            if (nodes > nodeCap || nodes * FirstOccurrences::kNodeBytes + (batch.size() + 1) * sizeof(BatchPair) > memoryCap) {
+            if (nodes > nodeCap || n.size() > UINT32_MAX
+                || nodes * FirstOccurrences::kNodeBytes + (batch.size() + 1) * sizeof(BatchPair) > memoryCap) {
                 if (batch.empty())
                     alone = ExchangePair{o, n};
                 return false;
