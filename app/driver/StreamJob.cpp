@@ -19,10 +19,10 @@ std::size_t g_bufferSize = 8u << 20;
 
 } // namespace
 
-JobChain::JobChain(const JobSettings& settings, const JobFiles& files, std::vector<ExchangePair> pairs,
+JobChain::JobChain(const JobSettings& settings, const JobFiles& files, ExchangeFile exchange,
                    bool writeFiles, std::size_t handOverBytes)
     : margin([this] { return start.found() ? static_cast<long long>(start.found()->column) : 0; }),
-      structure(std::move(pairs)), apply(structure.openTable(), files.result),
+      structure(std::move(exchange)), apply(structure.openTable(), files.result),
       charset(settings.charset, settings.reportPage),
       save(writeFiles ? files.result : std::string(), writeFiles ? files.script : std::string(),
            scriptFormOf(settings)),
@@ -92,10 +92,10 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
     // The window reads the exchange file only once the report is in, so an
     // unreadable one is told after the report's own errors; until then the
     // report is read through, and nothing is written.
-    std::vector<ExchangePair> pairs;
+    ExchangeFile exchange;
     std::exception_ptr exchangeError;
     try {
-        pairs = readExchangeFile(settings.exchangeFile);
+        exchange = readExchangeFile(settings.exchangeFile);
     } catch (const ExchangeFileError&) {
         exchangeError = std::current_exception();
     }
@@ -111,7 +111,7 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
 
     // Cutting and writing the rows on a second thread overlaps them with
     // reading and filtering; batches follow the reading buffer's size.
-    JobChain chain(settings, files, std::move(pairs), !exchangeError,
+    JobChain chain(settings, files, std::move(exchange), !exchangeError,
                    std::clamp<std::size_t>(g_bufferSize / 32, 64, 256u << 10));
     chain.save.connect(tidiedLines);
     StreamFeeder feeder(chain.first(), g_bufferSize);
