@@ -49,6 +49,8 @@ void reportWarnings(const JobSettings& settings, const JobFindings& f, std::ostr
         err << "rastolin-convert: Warnung: Xch: Längenänderung!"
                " Ein Paar der Austauschdatei ändert die Länge eines Spaltennamens; die Spalten liegen dann "
                "nicht mehr unter ihren Namen.\n";
+    if (f.exchangeJunk.lines)
+        err << "rastolin-convert: Warnung: " << exchangeJunkWarning(f.exchangeJunk) << "\n";
     if (f.savedResultLines == std::size_t(0))
         err << "rastolin-convert: Warnung: Der Bericht ergab keine Zeilen. Die Ergebnisdatei ist leer, ein "
                "SQL-Skript wurde nicht geschrieben"

@@ -76,9 +76,9 @@ const char* const kHelp =
     "Exit-Status:\n"
     "  0  umgewandelt (Warnungen möglich)\n"
     "  1  Umwandlung fehlgeschlagen (Bericht nicht lesbar, Text nach einem NUL-Byte,\n"
-    "     Austauschdatei nicht lesbar, Datei nicht schreibbar, unzulässige\n"
-    "     Spaltennamen, ein typisierter Wert, den die Datenbank nicht hielte,\n"
-    "     Laden in die Datenbank abgelehnt); die Meldung sagt, was\n"
+    "     Austauschdatei nicht lesbar oder mit NUL-Byte, Datei nicht schreibbar,\n"
+    "     unzulässige Spaltennamen, ein typisierter Wert, den die Datenbank nicht\n"
+    "     hielte, Laden in die Datenbank abgelehnt); die Meldung sagt, was\n"
     "  2  falscher Aufruf\n";
 
 namespace {

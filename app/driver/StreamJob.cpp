@@ -20,10 +20,10 @@ std::size_t g_bufferSize = 8u << 20;
 
 } // namespace
 
-JobChain::JobChain(const JobSettings& settings, const JobFiles& files, std::vector<ExchangePair> pairs,
+JobChain::JobChain(const JobSettings& settings, const JobFiles& files, ExchangeFile exchange,
                    bool writeFiles, std::size_t handOverBytes, TableTypes types)
     : margin([this] { return start.found() ? static_cast<long long>(start.found()->column) : 0; }),
-      structure(std::move(pairs)), apply(structure.openTable(), files.result),
+      structure(std::move(exchange)), apply(structure.openTable(), files.result),
       charset(settings.charset, settings.reportPage),
       save(writeFiles ? files.result : std::string(), writeFiles ? files.script : std::string(),
            [&] {
@@ -137,10 +137,10 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
     // The window reads the exchange file only once the report is in, so an
     // unreadable one is told after the report's own errors; until then the
     // report is read through, and nothing is written.
-    std::vector<ExchangePair> pairs;
+    ExchangeFile exchange;
     std::exception_ptr exchangeError;
     try {
-        pairs = readExchangeFile(settings.exchangeFile);
+        exchange = readExchangeFile(settings.exchangeFile);
     } catch (const ExchangeFileError&) {
         exchangeError = std::current_exception();
     }
@@ -166,7 +166,7 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
     if (twoPasses) {
         TypeStage typer(settings.decimalMark, strictest(settings.typeTargets));
         {
-            JobChain first(settings, files, pairs, false, handOver);
+            JobChain first(settings, files, exchange, false, handOver);
             first.save.connect(&typer);
             feedReports(first, files, spool, progress, 0, total * passes, false, exchangeError);
         }
@@ -174,7 +174,7 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
         if (const auto problem = typer.problemMessage(resultText(settings)))
             throw Error(*problem);
     }
-    JobChain chain(settings, files, std::move(pairs), writeFiles && !exchangeError, handOver, findings.types);
+    JobChain chain(settings, files, std::move(exchange), writeFiles && !exchangeError, handOver, findings.types);
     chain.save.connect(tidiedLines);
     feedReports(chain, files, spool, progress, twoPasses ? total : 0, total * passes, true, exchangeError);
     chain.record(findings);

@@ -36,7 +36,7 @@ using StreamProgress = std::function<void(std::uint64_t done, std::uint64_t tota
 // batches of about that many bytes.
 class JobChain {
 public:
-    JobChain(const JobSettings& settings, const JobFiles& files, std::vector<ExchangePair> pairs, bool writeFiles,
+    JobChain(const JobSettings& settings, const JobFiles& files, ExchangeFile exchange, bool writeFiles,
              std::size_t handOverBytes = 0, TableTypes types = {});
     JobChain(const JobChain&) = delete;
     JobChain& operator=(const JobChain&) = delete;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -330,6 +331,20 @@ const Case kCases[] = {
          return std::vector<std::string>{"--schema", "/dev/tty", a[0]};
      },
      kExitUsage, "Die Schemadatei „/dev/tty“ ist ", Files::Unchanged},
+    {"ExchangeFileWithANulByte",
+     [](const std::string& d) {
+         writeFile(d + "/rastolin-convert.xch", std::string("NAME=NACH\0NAME\r\n", 16));
+         return report(d, kTable);
+     },
+     kExitFailed, "an Byte-Position 9 ein NUL-Byte", Files::Unchanged},
+    {"ExchangeFileOfBinaryJunk",
+     [](const std::string& d) {
+         std::string junk = randomBytes(7, 1 << 20, false);
+         std::replace(junk.begin(), junk.end(), '=', 'x');
+         writeFile(d + "/rastolin-convert.xch", "\r\n" + junk);
+         return report(d, kTable);
+     },
+     kExitOk, "Zeilen sind kein Paar ALT=NEU und bleiben ohne Wirkung (die erste: Zeile 2)", Files::Replaced},
 };
 
 } // namespace
