@@ -41,8 +41,9 @@ const char* const kHelp =
     "                          (alle in einer Transaktion oder keine)\n"
     "      --each              jeden Bericht für sich umwandeln, statt sie\n"
     "                          zusammenzufügen\n"
-    "  -j, --jobs N            mit --each: so viele Berichte zugleich (Vorgabe:\n"
-    "                          Zahl der Prozessorkerne)\n"
+    "  -j, --jobs N            so viele Prozessoren nutzen (Vorgabe: alle); mit\n"
+    "                          --each so viele Berichte zugleich, die sich die\n"
+    "                          Prozessoren teilen\n"
     "      --no-warn           keine Warnung bei Werten, die in die Nachbarspalte\n"
     "                          hineinlaufen\n"
     "  -q, --quiet             nur Fehler ausgeben\n"
@@ -186,8 +187,6 @@ Options parseOptions(const std::vector<std::string>& args)
     if (o.each && (o.result || o.schema || o.sqlite))
         throw UsageError{"Mit --each bekommt jeder Bericht seine eigenen Dateien; -o, --schema und --sqlite gehen "
                          "dabei nicht."};
-    if (o.jobs && !o.each)
-        throw UsageError{"-j gilt nur mit --each."};
     if (const auto problem = checkName(o.table, o.dialect))
         throw UsageError{nameProblemMessage(*problem, NameRole::Table, TextCode::Utf8)};
     return o;

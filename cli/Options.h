@@ -29,7 +29,7 @@ struct Options {
     bool createTable = false;
     std::optional<std::string> sqlite;
     bool each = false;
-    int jobs = 0; // 0: as many as the machine has cores
+    int jobs = 0; // processors to use; 0: every one the converter may run on
 };
 
 // Wrong usage, with a German message.

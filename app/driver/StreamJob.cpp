@@ -3,6 +3,7 @@
 #include "app/driver/StepTable.h"
 #include "core/Errors.h"
 #include "core/ReportFile.h"
+#include "steps/SplitFeeder.h"
 #include "steps/StreamFeeder.h"
 
 #include <algorithm>
@@ -15,6 +16,22 @@ namespace rastolin {
 namespace {
 
 std::size_t g_bufferSize = 8u << 20;
+
+// A few megabytes: each thread holds a piece or two and the rows made of it.
+constexpr std::size_t kPieceBytes = 1u << 20;
+std::size_t g_pieceBytes = 0; // 0: kPieceBytes, and only reports of several pieces split
+
+// Whether the report is a file worth splitting: a pipe is read once, and a
+// report of a few pieces would spend more on the threads than they give.
+bool worthSplitting(const JobFiles& files, unsigned threads, Stage* tidiedLines)
+{
+    if (threads < 2 || files.reports.size() != 1 || tidiedLines)
+        return false;
+    struct stat st {};
+    if (files.reports.front() == "-" || ::stat(files.reports.front().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return g_pieceBytes || static_cast<std::uint64_t>(st.st_size) >= 4 * kPieceBytes;
+}
 
 } // namespace
 
@@ -58,10 +75,11 @@ void JobChain::record(JobFindings& findings)
 
 namespace faults {
 void setStreamBufferSize(std::size_t bytes) { g_bufferSize = bytes ? bytes : 8u << 20; }
+void setSplitPieceBytes(std::size_t bytes) { g_pieceBytes = bytes; }
 } // namespace faults
 
 void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFindings& findings,
-                     const StreamProgress& progress, Stage* tidiedLines)
+                     const StreamProgress& progress, Stage* tidiedLines, unsigned threads)
 {
     // The window reads the exchange file only once the report is in, so an
     // unreadable one is told after the report's own errors; until then the
@@ -83,26 +101,37 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
             total += static_cast<std::uint64_t>(st.st_size);
     }
 
-    // Cutting and writing the rows on a second thread overlaps them with
+    // Split, every thread converts pieces from the settled start on. Else
+    // cutting and writing the rows on a second thread overlaps them with
     // reading and filtering; batches follow the reading buffer's size.
+    const bool split = !exchangeError && worthSplitting(files, threads, tidiedLines);
     JobChain chain(settings, files, std::move(pairs), !exchangeError,
-                   std::clamp<std::size_t>(g_bufferSize / 32, 64, 256u << 10));
+                   split ? 0 : std::clamp<std::size_t>(g_bufferSize / 32, 64, 256u << 10));
     chain.save.connect(tidiedLines);
-    StreamFeeder feeder(chain.first(), g_bufferSize);
-    for (const auto& r : files.reports) {
-        ReportFile f(r);
-        const std::uint64_t before = done;
-        feeder.feed([&](char* p, std::size_t n) { return f.readText(p, n); },
-                    [&] {
-                        done = before + f.bytesRead();
-                        if (progress)
-                            progress(done, total);
-                    });
-        done = before + f.bytesRead();
+    auto readAll = [&](auto& feeder) {
+        for (const auto& r : files.reports) {
+            ReportFile f(r);
+            const std::uint64_t before = done;
+            feeder.feed([&](char* p, std::size_t n) { return f.readText(p, n); },
+                        [&] {
+                            done = before + f.bytesRead();
+                            if (progress)
+                                progress(done, total);
+                        });
+            done = before + f.bytesRead();
+        }
+    };
+    if (split) {
+        SplitFeeder feeder(chain.first(), g_pieceBytes ? g_pieceBytes : kPieceBytes, threads);
+        readAll(feeder);
+        feeder.finish();
+    } else {
+        StreamFeeder feeder(chain.first(), g_bufferSize);
+        readAll(feeder);
+        if (exchangeError)
+            std::rethrow_exception(exchangeError);
+        feeder.finish();
     }
-    if (exchangeError)
-        std::rethrow_exception(exchangeError);
-    feeder.finish();
     chain.record(findings);
     chain.save.commit();
     findings.removedEarlierScript = chain.save.removedEarlierScript();

@@ -66,13 +66,20 @@ private:
 // and throws what the window's job throws, with the same message. What the
 // stages found goes to findings once the text is all in. tidiedLines, if
 // given, gets the lines as they were saved: the column list, then the rows.
+//
+// With threads above one, a report file large enough is split into pieces
+// that threads convert side by side (see SplitFeeder); standard input, pipes,
+// joined reports and small files go through the chain as read.
 void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFindings& findings,
-                     const StreamProgress& progress = {}, Stage* tidiedLines = nullptr);
+                     const StreamProgress& progress = {}, Stage* tidiedLines = nullptr, unsigned threads = 1);
 
 namespace faults {
 // Makes the reading buffer this small, so tests reach its edges with small
 // reports; 0 restores the default.
 void setStreamBufferSize(std::size_t bytes);
+// Makes the pieces of a split report this small, and splits reports of any
+// size; 0 restores the default.
+void setSplitPieceBytes(std::size_t bytes);
 } // namespace faults
 
 } // namespace rastolin

@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConvertUsage,
                     UsageCase{"BadSqlForm", {"--sql", "oracle", "r.lst"}, "default, mysql oder standard"},
                     UsageCase{"TableNameIsReserved", {"--table", "order", "r.lst"}, "Tabellenname „order“"},
                     UsageCase{"StdinWithoutResult", {"-"}, "ist -o nötig"},
-                    UsageCase{"JobsWithoutEach", {"-j", "2", "r.lst"}, "nur mit --each"},
+                    UsageCase{"JobsNotANumber", {"-j", "zwei", "r.lst"}, "-j braucht eine Zahl"},
                     UsageCase{"EachWithOneResult", {"--each", "-o", "x.txt", "a.lst", "b.lst"}, "eigenen Dateien"}),
     [](const auto& info) { return std::string(info.param.name); });
 
