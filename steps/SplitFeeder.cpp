@@ -23,8 +23,10 @@ constexpr std::size_t kAskEveryLine = 1024;
 // that memory stays a few pieces a thread.
 constexpr std::size_t kPiecesPerThread = 2;
 
-// A piece this many times the usual size holds a long line.
+// A piece this many times the usual size, and at least this large, holds a
+// long line.
 constexpr std::size_t kLongPiece = 4;
+constexpr std::size_t kLongLine = 64u << 10;
 
 template <class Q>
 auto popFront(Q& q)
@@ -276,7 +278,7 @@ void SplitFeeder::pump()
         Piece& front = *m_waiting.front();
         // A piece that grew around a long line runs here, in order, so that
         // the line is held once and its row goes straight to the files.
-        if (front.n - front.begin > kLongPiece * m_pieceBytes) {
+        if (front.n - front.begin > std::max(kLongPiece * m_pieceBytes, kLongLine)) {
             while (!m_running.empty())
                 takeInFront();
             if (!feedAlone(front))
