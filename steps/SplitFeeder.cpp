@@ -77,7 +77,7 @@ struct SplitFeeder::Piece {
 
 SplitFeeder::SplitFeeder(Stage& first, std::size_t pieceBytes, unsigned threads)
     : m_first(first), m_pieceBytes(std::max<std::size_t>(pieceBytes, 1)),
-      m_want(std::clamp<std::size_t>(pieceBytes / 4, 1, std::size_t(1) << 20)), m_threads(threads)
+      m_want(std::clamp<std::size_t>(pieceBytes, 1, std::size_t(1) << 20)), m_threads(threads)
 {
 }
 
