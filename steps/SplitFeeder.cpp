@@ -2,6 +2,7 @@
 
 #include "core/LineScan.h"
 #include "core/ReportFile.h"
+#include "steps/StreamFeeder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -92,16 +93,7 @@ SplitFeeder::~SplitFeeder()
         t.join();
 }
 
-void SplitFeeder::feedBytes(std::string_view bytes)
-{
-    feed([&](char* p, std::size_t n) {
-        const std::size_t k = std::min(n, bytes.size());
-        if (k)
-            std::memcpy(p, bytes.data(), k);
-        bytes.remove_prefix(k);
-        return k;
-    });
-}
+void SplitFeeder::feedBytes(std::string_view bytes) { feed(readFromBytes(bytes)); }
 
 void SplitFeeder::feed(const Read& read, const std::function<void()>& afterRead)
 {
@@ -369,25 +361,28 @@ void SplitFeeder::work()
     }
 }
 
+void SplitFeeder::waitFor(Piece& p)
+{
+    // Rather than wait, this thread runs pieces that no thread has taken.
+    std::unique_lock lock(m_mutex);
+    while (!p.done) {
+        if (m_queue.empty()) {
+            m_changed.wait(lock);
+            continue;
+        }
+        Piece* other = m_queue.front();
+        m_queue.pop_front();
+        lock.unlock();
+        runPiece(*other);
+        lock.lock();
+        other->done = true;
+    }
+}
+
 void SplitFeeder::takeInFront()
 {
     std::unique_ptr<Piece> p = popFront(m_running);
-    {
-        // Rather than wait, this thread runs pieces that no thread has taken.
-        std::unique_lock lock(m_mutex);
-        while (!p->done) {
-            if (m_queue.empty()) {
-                m_changed.wait(lock);
-                continue;
-            }
-            Piece* other = m_queue.front();
-            m_queue.pop_front();
-            lock.unlock();
-            runPiece(*other);
-            lock.lock();
-            other->done = true;
-        }
-    }
+    waitFor(*p);
     if (p->error)
         std::rethrow_exception(p->error);
     std::size_t i = 0;
@@ -423,10 +418,8 @@ void SplitFeeder::lineTooLong(std::size_t n, std::size_t from)
 {
     // Rare enough to count every line before it now.
     while (!m_running.empty()) {
-        std::unique_ptr<Piece> p = std::move(m_running.front());
-        m_running.pop_front();
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return p->done; });
+        std::unique_ptr<Piece> p = popFront(m_running);
+        waitFor(*p);
         m_lines += p->lines;
     }
     std::uint64_t lines = m_lines;

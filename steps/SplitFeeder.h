@@ -58,6 +58,7 @@ private:
     bool chainSettled();
     std::size_t tailCount(Piece& p);
     void giveOut(std::unique_ptr<Piece> p);
+    void waitFor(Piece& p);
     void takeInFront();
     void runPiece(Piece& p);
     void work();

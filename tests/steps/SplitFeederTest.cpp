@@ -56,20 +56,39 @@ std::vector<std::string> streamed(const std::string& text)
     return out.lines;
 }
 
+// A stage that knows nothing of pieces.
+class Plain : public Stage {
+public:
+    void line(Line l) override { handOn(l); }
+};
+
+struct SplitRun {
+    std::vector<std::string> lines;
+    std::size_t piecesSplit;
+};
+
+SplitRun split(const std::string& text, std::size_t piece, unsigned threads, bool withPlainStage = false)
+{
+    Collect out;
+    Plain plain;
+    plain.connect(&out);
+    FirstHalf chain(withPlainStage ? static_cast<Stage&>(plain) : out);
+    SplitFeeder feeder(chain.start, piece, threads);
+    feeder.feedBytes(text);
+    feeder.finish();
+    return {out.lines, feeder.piecesSplit()};
+}
+
 TEST(SplitFeederTest, SameLinesAsTheStreamWithPiecesOfAnySizeOnAnyThreads)
 {
     const std::string text = sampleText();
     const auto expected = streamed(text);
     for (const std::size_t piece : {1u, 2u, 7u, 64u, 1000u, 100000u})
         for (const unsigned threads : {1u, 2u, 3u}) {
-            Collect out;
-            FirstHalf chain(out);
-            SplitFeeder feeder(chain.start, piece, threads);
-            feeder.feedBytes(text);
-            feeder.finish();
-            EXPECT_EQ(out.lines, expected) << piece << " bytes, " << threads << " threads";
+            const SplitRun r = split(text, piece, threads);
+            EXPECT_EQ(r.lines, expected) << piece << " bytes, " << threads << " threads";
             // Only a piece as large as the text leaves nothing to split.
-            EXPECT_EQ(feeder.piecesSplit() > 0, piece < text.size()) << piece << " bytes";
+            EXPECT_EQ(r.piecesSplit > 0, piece < text.size()) << piece << " bytes";
         }
 }
 
@@ -80,33 +99,18 @@ TEST(SplitFeederTest, ALongLineAmongPieces)
     std::string text = sampleText();
     const std::size_t at = text.find("  1200");
     text.insert(at, "  " + std::string(300000, 'L') + "\r\n");
-    Collect out;
-    FirstHalf chain(out);
-    SplitFeeder feeder(chain.start, 64, 2);
-    feeder.feedBytes(text);
-    feeder.finish();
-    EXPECT_EQ(out.lines, streamed(text));
-    EXPECT_GT(feeder.piecesSplit(), 0u);
+    const SplitRun r = split(text, 64, 2);
+    EXPECT_EQ(r.lines, streamed(text));
+    EXPECT_GT(r.piecesSplit, 0u);
 }
 
 // A stage that knows nothing of pieces keeps the whole chain on one thread.
-class Plain : public Stage {
-public:
-    void line(Line l) override { handOn(l); }
-};
-
 TEST(SplitFeederTest, AChainWithAStageThatCannotSplitRunsWhole)
 {
     const std::string text = sampleText();
-    Collect out;
-    Plain plain;
-    plain.connect(&out);
-    FirstHalf chain(plain);
-    SplitFeeder feeder(chain.start, 5, 2);
-    feeder.feedBytes(text);
-    feeder.finish();
-    EXPECT_EQ(out.lines, streamed(text));
-    EXPECT_EQ(feeder.piecesSplit(), 0u);
+    const SplitRun r = split(text, 5, 2, true);
+    EXPECT_EQ(r.lines, streamed(text));
+    EXPECT_EQ(r.piecesSplit, 0u);
 }
 
 // Throws at a line, on whichever thread its piece runs.
