@@ -27,7 +27,7 @@ mkdir -p "$disk"
 trap 'rm -rf "$shm" "$disk"' EXIT
 export LC_ALL=C
 two=0,1
-if ! taskset -c "$two" true 2>/dev/null; then echo "needs two processors (taskset -c 0,1)" >&2; exit 1; fi
+if ! taskset -c "$two" true 2>/dev/null; then echo "skipped: the pieces need two processors (taskset -c 0,1)"; exit 0; fi
 
 run() { # label dir command...: appends "label|wall|user|sys|kb"
   local label=$1 dir=$2; shift 2
@@ -91,7 +91,7 @@ for mb in "${sizes[@]}"; do
       printf "  pieces: %.0f MB per processor second; disk floor: %.0f MB/s\n", mb / pc, mb / fl
       for (q = 8; q <= 32; q *= 4) {
         t = pc / q; bound = t < fl ? fl : t
-        printf "  %2d processors: about %.2f s (%s), %.1f x the time on two\n", q, bound, (t < fl ? "the disk sets it" : "the processors set it"), med(wall, d) / bound
+        printf "  %2d processors: about %.2f s (%s), %.1f x as fast as the pieces on two\n", q, bound, (t < fl ? "the disk sets it" : "the processors set it"), med(wall, d) / bound
       }
     }' "$times"
   rm -f "$report"
