@@ -344,6 +344,17 @@ void SplitFeeder::runPiece(Piece& p)
     }
 }
 
+void SplitFeeder::runQueued(std::unique_lock<std::mutex>& lock)
+{
+    Piece* p = m_queue.front();
+    m_queue.pop_front();
+    lock.unlock();
+    runPiece(*p);
+    lock.lock();
+    p->done = true;
+    m_changed.notify_all();
+}
+
 void SplitFeeder::work()
 {
     std::unique_lock lock(m_mutex);
@@ -351,13 +362,7 @@ void SplitFeeder::work()
         m_changed.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
         if (m_stopping)
             return;
-        Piece* p = m_queue.front();
-        m_queue.pop_front();
-        lock.unlock();
-        runPiece(*p);
-        lock.lock();
-        p->done = true;
-        m_changed.notify_all();
+        runQueued(lock);
     }
 }
 
@@ -366,16 +371,10 @@ void SplitFeeder::waitFor(Piece& p)
     // Rather than wait, this thread runs pieces that no thread has taken.
     std::unique_lock lock(m_mutex);
     while (!p.done) {
-        if (m_queue.empty()) {
+        if (m_queue.empty())
             m_changed.wait(lock);
-            continue;
-        }
-        Piece* other = m_queue.front();
-        m_queue.pop_front();
-        lock.unlock();
-        runPiece(*other);
-        lock.lock();
-        other->done = true;
+        else
+            runQueued(lock);
     }
 }
 

@@ -58,6 +58,8 @@ private:
     bool chainSettled();
     std::size_t tailCount(Piece& p);
     void giveOut(std::unique_ptr<Piece> p);
+    // Runs the oldest piece no thread has taken; the lock is held around it.
+    void runQueued(std::unique_lock<std::mutex>& lock);
     void waitFor(Piece& p);
     void takeInFront();
     void runPiece(Piece& p);
