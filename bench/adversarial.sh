@@ -29,6 +29,8 @@ with open(f"{w}/onechar.lst", "wb") as f:
     f.write(b"ANFANG\r\nK N\r\n" + b"".join(bytes([48 + i % 10]) + b"\r\n" for i in range(10)) * 1_000_000 + b"ENDE\r\n")
 with open(f"{w}/quotes.lst", "wb") as f:
     f.write(b"ANFANG\r\nA B\r\n1 " + b' "' * (25 << 20) + b"\r\nENDE\r\n")
+with open(f"{w}/onlyquotes.lst", "wb") as f:
+    f.write(b"ANFANG\r\nA B\r\n1 " + b'"' * (100 << 20) + b"\r\nENDE\r\n")
 with open(f"{w}/fifty.lst", "wb") as f:
     f.write(b"ANFANG\r\n" + b" ".join(b"C%03d" % i for i in range(50)) + b"\r\n")
     row = b" ".join(b"%4d" % (i % 10000) for i in range(50)) + b"\r\n"
@@ -44,6 +46,11 @@ echo "adversarial shapes"
 run "one 100 MB line among a million short lines" "$work/hugeline.lst"
 run "10 million lines of one character" "$work/onechar.lst"
 run "a 50 MB line of blanks and double quotes" "$work/quotes.lst"
+run "a 100 MB line of double quotes" "$work/onlyquotes.lst"
 run "a 50-column header over a million rows" "$work/fifty.lst"
 run "200 MB of one line over and over" "$work/same.lst"
 run "256 MB without a line break" "$work/nobreak.lst"
+echo "memory: the longest line plus the row made from it, about twice the line;"
+echo "  a line of double quotes, each doubled in its row, takes about three times."
+echo
+"$repo/build/bench_exchange"

@@ -10,6 +10,7 @@
 #include "core/ConfigPaths.h"
 #include "core/Errors.h"
 #include "core/Messages.h"
+#include "core/Targets.h"
 #include "steps/ApplyStructure.h"
 #include "steps/Structure.h"
 
@@ -30,27 +31,6 @@ namespace rastolin {
 
 namespace {
 
-std::string csvField(const std::string& s)
-{
-    if (s.find_first_of(",\"\r\n ") == std::string::npos)
-        return s;
-    std::string out;
-    appendField(out, s);
-    return out;
-}
-
-void writeSchema(const JobSettings& settings, const JobFindings& f, const std::string& path)
-{
-    writeFilesAtomically({{path, "Die Schemadatei", [&](OutputSink& sink) {
-                               sink.write("column,start,length\n");
-                               for (int k = 0; k < f.columnCount; ++k) {
-                                   const auto& e = f.columns[k];
-                                   sink.write(csvField(bytesForMessage(e.ColName, reportText(settings), std::string_view::npos)) + "," + std::to_string(e.ColPos) + ","
-                                              + std::to_string(e.ColLen) + "\n");
-                               }
-                           }}});
-}
-
 void reportSpill(const SpillReport& spill, TextCode report, std::ostream& err)
 {
     if (spill.rows == 0)
@@ -69,6 +49,8 @@ void reportWarnings(const JobSettings& settings, const JobFindings& f, std::ostr
         err << "rastolin-convert: Warnung: Xch: Längenänderung!"
                " Ein Paar der Austauschdatei ändert die Länge eines Spaltennamens; die Spalten liegen dann "
                "nicht mehr unter ihren Namen.\n";
+    if (f.exchangeJunk.lines)
+        err << "rastolin-convert: Warnung: " << exchangeJunkWarning(f.exchangeJunk) << "\n";
     if (f.savedResultLines == std::size_t(0))
         err << "rastolin-convert: Warnung: Der Bericht ergab keine Zeilen. Die Ergebnisdatei ist leer, ein "
                "SQL-Skript wurde nicht geschrieben"
@@ -113,15 +95,25 @@ std::string_view roleName(JobFiles::Role role)
     return {};
 }
 
-// A job that would overwrite its own report, or one output another; the
-// converter also refuses a report named twice.
-std::optional<std::string> clashMessage(const JobFiles& files)
+// A job that would overwrite its own report, or one output another (the
+// converter also refuses a report named twice), or an output that is a
+// device, a pipe or a socket, which a file put in its place would not reach.
+std::optional<std::string> usageProblem(const JobFiles& files)
 {
-    const auto c = files.clash(true);
-    if (!c)
-        return std::nullopt;
-    return std::string(roleName(c->first.role)) + " „" + c->first.path + "“ und " + std::string(roleName(c->second.role))
-        + " „" + c->second.path + "“ sind dieselbe Datei; es wird nichts geschrieben.";
+    if (const auto c = files.clash(true))
+        return std::string(roleName(c->first.role)) + " „" + c->first.path + "“ und "
+            + std::string(roleName(c->second.role)) + " „" + c->second.path
+            + "“ sind dieselbe Datei; es wird nichts geschrieben.";
+    for (const auto& f : files.all()) {
+        if (f.role == JobFiles::Role::Report)
+            continue;
+        if (const char* kind = streamKind(f.path)) {
+            std::string who(roleName(f.role));
+            who[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(who[0])));
+            return who + " „" + f.path + "“ ist " + kind + ", keine Datei; geschrieben werden nur gewöhnliche Dateien.";
+        }
+    }
+    return std::nullopt;
 }
 
 JobFiles filesOf(const Options& o, std::vector<std::string> reports)
@@ -180,12 +172,17 @@ int convertJob(const Options& o, const std::string& program, const std::vector<s
             db.emplace(*o.sqlite, o.table);
         // Without a window nobody sees the list between the steps, so the
         // stages run chained, over the reports as they are read.
-        runStreamingJob(settings, files, findings,
-                        [&](std::uint64_t done, std::uint64_t total) { host.bytesRead(done, total); },
-                        db ? &*db : nullptr, threads);
+        runStreamingJob(
+            settings, files, findings,
+            [&](std::uint64_t done, std::uint64_t total) { host.bytesRead(done, total); }, db ? &*db : nullptr,
+            [&](StagedFiles& staged) {
+                if (db)
+                    db->joinCommit(staged);
+            },
+            threads);
         host.clear();
-        if (o.schema)
-            writeSchema(settings, findings, *o.schema);
+        // A database that was there commits after the files, in its own
+        // transaction; a new one was put in place with them.
         if (db)
             db->commit();
     } catch (const Abort& e) {
@@ -210,7 +207,7 @@ int convertEach(const Options& o, const std::string& program, std::ostream& err)
     std::vector<std::ostringstream> messages(n);
     std::vector<int> status(n, kExitOk);
     for (std::size_t i = 0; i < n; ++i)
-        if (const auto c = clashMessage(filesOf(o, {o.reports[i]}))) {
+        if (const auto c = usageProblem(filesOf(o, {o.reports[i]}))) {
             err << "rastolin-convert: " << *c << "\nHilfe: rastolin-convert --help\n";
             return kExitUsage;
         }
@@ -277,7 +274,7 @@ int convertCommand(const std::vector<std::string>& args, std::ostream& out, std:
     const std::string program = args.empty() ? std::string("rastolin-convert") : args.front();
     if (o.each)
         return convertEach(o, program, err);
-    if (const auto c = clashMessage(filesOf(o, o.reports))) {
+    if (const auto c = usageProblem(filesOf(o, o.reports))) {
         err << "rastolin-convert: " << *c << "\nHilfe: rastolin-convert --help\n";
         return kExitUsage;
     }

@@ -53,8 +53,8 @@ const char* const kHelp =
     "Exit-Status:\n"
     "  0  umgewandelt (Warnungen möglich)\n"
     "  1  Umwandlung fehlgeschlagen (Bericht nicht lesbar, Text nach einem NUL-Byte,\n"
-    "     Austauschdatei nicht lesbar, Datei nicht schreibbar, unzulässige\n"
-    "     Spaltennamen); die Meldung sagt, was\n"
+    "     Austauschdatei nicht lesbar oder mit NUL-Byte, Datei nicht schreibbar,\n"
+    "     unzulässige Spaltennamen); die Meldung sagt, was\n"
     "  2  falscher Aufruf\n";
 
 namespace {

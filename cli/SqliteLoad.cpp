@@ -6,7 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace rastolin {
 
@@ -23,22 +25,29 @@ std::string quoted(std::string_view name)
 } // namespace
 
 SqliteLoader::SqliteLoader(const std::string& path, std::string_view table,
-                           const std::vector<std::string_view>& columns)
-    : m_path(path), m_table(table), m_columns(columns.size())
+                           const std::vector<std::string_view>& columns, const std::string& file)
+    : m_path(path), m_file(file.empty() ? path : file), m_table(table), m_columns(columns.size())
 {
     std::error_code ec;
-    m_created = !std::filesystem::exists(path, ec);
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        const std::string why = m_db ? sqlite3_errmsg(m_db) : "kein Speicher";
+    m_created = file.empty() && !std::filesystem::exists(path, ec);
+    if (sqlite3_open_v2(m_file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        const std::string why = m_db ? reason() : "kein Speicher";
         abandon();
         throw Error("Die SQLite-Datenbank „" + path + "“ kann nicht geöffnet werden: " + why + ".");
     }
     // Another program may hold the database for a moment.
     sqlite3_busy_timeout(m_db, 5000);
+    // A fresh file is thrown away whole when the load fails, and synced by
+    // the commit that puts it in place: it needs no journal of its own, which
+    // a killed job would leave beside it.
+    if (!file.empty()
+        && sqlite3_exec(m_db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr)
+               != SQLITE_OK)
+        fail(reason());
     // IMMEDIATE takes the write lock now, so no other writer slips in
     // between the table check and the rows.
     if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail(sqlite3_errmsg(m_db));
+        fail(reason());
 
     std::string create = "CREATE TABLE IF NOT EXISTS " + quoted(table) + " (";
     std::string insert = "INSERT INTO " + quoted(table) + " (";
@@ -53,7 +62,7 @@ SqliteLoader::SqliteLoader(const std::string& path, std::string_view table,
     insert += ") VALUES (" + marks + ")";
     if (sqlite3_exec(m_db, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK
         || sqlite3_prepare_v2(m_db, insert.c_str(), static_cast<int>(insert.size()), &m_insert, nullptr) != SQLITE_OK)
-        fail(sqlite3_errmsg(m_db));
+        fail(reason());
 }
 
 SqliteLoader::~SqliteLoader() { abandon(); }
@@ -71,10 +80,10 @@ void SqliteLoader::insert(const Values& values)
         // An empty value is the empty text, never NULL: a null data pointer would bind NULL.
         if (sqlite3_bind_text(m_insert, static_cast<int>(i + 1), v.empty() ? "" : v.data(),
                               static_cast<int>(v.size()), SQLITE_STATIC) != SQLITE_OK)
-            fail(sqlite3_errmsg(m_db));
+            fail(reason());
     }
     if (sqlite3_step(m_insert) != SQLITE_DONE)
-        fail(sqlite3_errmsg(m_db));
+        fail(reason());
     sqlite3_reset(m_insert);
     ++m_rows;
 }
@@ -89,10 +98,27 @@ void SqliteLoader::commit()
     sqlite3_finalize(m_insert);
     m_insert = nullptr;
     if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail(sqlite3_errmsg(m_db));
+        fail(reason());
     m_done = true;
     sqlite3_close(m_db);
     m_db = nullptr;
+}
+
+std::string SqliteLoader::reason() const
+{
+    switch (sqlite3_extended_errcode(m_db) & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "ein anderes Programm hält sie gesperrt";
+    case SQLITE_READONLY: return "sie darf nicht geändert werden";
+    case SQLITE_FULL: return "kein Platz mehr auf dem Datenträger";
+    case SQLITE_CANTOPEN: return "sie lässt sich nicht öffnen";
+    case SQLITE_NOTADB: return "die Datei ist keine SQLite-Datenbank";
+    case SQLITE_CORRUPT: return "sie ist beschädigt";
+    case SQLITE_IOERR: return "ein Ein-/Ausgabefehler";
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return "Zugriff verweigert";
+    default: return sqlite3_errmsg(m_db);
+    }
 }
 
 void SqliteLoader::fail(const std::string& what)
@@ -127,7 +153,11 @@ namespace rastolin {
 void SqliteStage::line(Line l)
 {
     if (!m_loader) {
-        m_loader.emplace(m_path, m_table, splitColumnList(l.view()));
+        std::string file;
+        struct stat st {};
+        if (::stat(m_path.c_str(), &st) != 0 && errno == ENOENT)
+            file = m_fresh.addNamed(m_path, "Die Datenbank");
+        m_loader.emplace(m_path, m_table, splitColumnList(l.view()), file);
         return;
     }
     ++m_row;
@@ -135,6 +165,14 @@ void SqliteStage::line(Line l)
         throw Error("Die Datenzeile " + std::to_string(m_row)
                     + " besteht nicht aus Feldern in Anführungszeichen und lässt sich nicht in die Datenbank laden.");
     m_loader->row(m_fields);
+}
+
+void SqliteStage::joinCommit(StagedFiles& files)
+{
+    if (!m_loader || !m_loader->fresh())
+        return;
+    m_loader->commit();
+    files.merge(std::move(m_fresh));
 }
 
 void SqliteStage::commit()

@@ -32,6 +32,7 @@ void useNamedTemporaries(bool named) { g_named = named; }
 
 struct StagedFiles::Folder {
     std::string path; // absolute
+    std::string what, shown; // of the first file written there, for messages
     int fd = -1;      // -1 where the folder cannot be opened for reading
     dev_t dev = 0;
     ino_t ino = 0;
@@ -70,7 +71,8 @@ void syncTemporaries(const Entries& entries)
     for (const auto& e : entries) {
         if (e->remove)
             continue;
-        e->sink->flush();
+        if (e->sink)
+            e->sink->flush();
         if (::fchmod(e->fd, e->mode) != 0)
             fail(e->what, e->shown, errno);
         if (::fsync(e->fd) != 0)
@@ -89,8 +91,11 @@ std::vector<std::unique_ptr<FolderLock>> lockFolders(const std::vector<std::uniq
     std::sort(folders.begin(), folders.end(),
               [](const Folder* a, const Folder* b) { return std::tie(a->dev, a->ino) < std::tie(b->dev, b->ino); });
     std::vector<std::unique_ptr<FolderLock>> locks;
-    for (Folder* f : folders)
-        locks.push_back(std::make_unique<FolderLock>(f->fd));
+    for (Folder* f : folders) {
+        locks.push_back(std::make_unique<FolderLock>(f->path));
+        if (const int err = locks.back()->error())
+            fail(f->what, f->shown, err);
+    }
     return locks;
 }
 
@@ -213,8 +218,12 @@ StagedFiles::Folder& StagedFiles::folderFor(const std::string& dir, const std::s
         fail(what, shown, ENOTDIR);
     f->dev = st.st_dev;
     f->ino = st.st_ino;
+    f->what = what;
+    f->shown = shown;
     {
-        FolderLock lock(f->fd);
+        FolderLock lock(dir);
+        if (const int err = lock.error())
+            fail(what, shown, err);
         journal::repairLocked(dir, f->fd);
     }
     m_folders.push_back(std::move(f));
@@ -236,30 +245,63 @@ StagedFiles::Entry& StagedFiles::prepare(const std::string& path, const std::str
     return *m_entries.back();
 }
 
+// A named file: created, locked against the next job's clean-up and
+// registered for the signal handler before any other job may look.
+void StagedFiles::createNamed(Entry& e)
+{
+    FolderLock lock(e.folder->path);
+    if (const int err = lock.error())
+        fail(e.what, e.shown, err);
+    std::string name = journal::tempPattern(e.folder->path);
+    e.fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (e.fd < 0)
+        fail(e.what, e.shown, errno);
+    e.temp = name;
+    e.slot = registerTemporary(name);
+}
+
 OutputSink& StagedFiles::add(const std::string& path, const std::string& what)
 {
     Entry& e = prepare(path, what, false);
-    const Folder& f = *e.folder;
     if (!g_named && ::access("/proc/self/fd", X_OK) == 0) {
-        e.fd = ::open(f.path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        e.fd = ::open(e.folder->path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (e.fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             fail(what, path, errno);
     }
-    if (e.fd < 0) {
-        // A named file: created, locked against the next job's clean-up and
-        // registered for the signal handler before any other job may look.
-        FolderLock lock(f.fd);
-        SignalBlock block;
-        std::string name = journal::tempPattern(f.path);
-        e.fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (e.fd < 0)
-            fail(what, path, errno);
-        e.temp = name;
-        e.slot = registerTemporary(name);
-    }
+    if (e.fd < 0)
+        createNamed(e);
     ::flock(e.fd, LOCK_EX | LOCK_NB);
     e.sink = std::make_unique<OutputSink>(e.fd, what, path);
     return *e.sink;
+}
+
+const std::string& StagedFiles::addNamed(const std::string& path, const std::string& what)
+{
+    Entry& e = prepare(path, what, false);
+    createNamed(e);
+    ::flock(e.fd, LOCK_EX | LOCK_NB);
+    return e.temp;
+}
+
+void StagedFiles::merge(StagedFiles&& other)
+{
+    for (auto& f : other.m_folders) {
+        Folder* mine = nullptr;
+        for (auto& g : m_folders)
+            if (g->path == f->path)
+                mine = g.get();
+        if (!mine) {
+            m_folders.push_back(std::move(f));
+            continue;
+        }
+        for (auto& e : other.m_entries)
+            if (e->folder == f.get())
+                e->folder = mine;
+    }
+    other.m_folders.clear();
+    for (auto& e : other.m_entries)
+        m_entries.push_back(std::move(e));
+    other.m_entries.clear();
 }
 
 void StagedFiles::removeAtCommit(const std::string& path, const std::string& what) { prepare(path, what, true); }
@@ -279,8 +321,10 @@ void StagedFiles::discard(const OutputSink& sink)
 void StagedFiles::commit()
 {
     syncTemporaries(m_entries);
-    const auto locks = lockFolders(m_folders);
+    // Held from the first lock on, so that a signal waits for the commit
+    // and the locks' files to be gone.
     SignalBlock block;
+    const auto locks = lockFolders(m_folders);
     nameTemporaries(m_entries);
     // One rename or removal is all or nothing by itself; only a set of them
     // needs a way back and a journal.

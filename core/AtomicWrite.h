@@ -47,6 +47,12 @@ public:
 
     // what starts the message: "Die Ergebnisdatei", "Das SQL-Skript".
     OutputSink& add(const std::string& path, const std::string& what);
+    // For a writer that opens its file by name (a database library): an
+    // empty file under a temporary name beside path, which commit() puts in
+    // place of path like the others. Returns that name.
+    const std::string& addNamed(const std::string& path, const std::string& what);
+    // Takes over every file of other, to be put in place by this set's commit.
+    void merge(StagedFiles&& other);
     // Gives up a file added before: its target stays as it is.
     void discard(const OutputSink& sink);
     // Removes path in the same commit, when it is there then.
@@ -59,6 +65,7 @@ public:
 private:
     Folder& folderFor(const std::string& dir, const std::string& what, const std::string& shown);
     Entry& prepare(const std::string& path, const std::string& what, bool remove);
+    void createNamed(Entry& e);
 
     std::vector<std::unique_ptr<Entry>> m_entries;
     std::vector<std::unique_ptr<Folder>> m_folders;

@@ -26,10 +26,23 @@ namespace {
 
 constexpr const char* kTempPrefix = ".rastolin-";
 constexpr const char* kJournalName = ".rastolin-journal";
+constexpr const char* kLockName = ".rastolin-lock";
 constexpr std::string_view kJournalMagic = "rastolin journal 1\n";
 // What the journal says the next repair is to do.
 constexpr char kForward = 'F';
 constexpr char kUndo = 'U';
+
+std::function<void(const std::string&)> g_onFolderSync;
+
+// Makes the folder's entries (names created, renamed, removed) last.
+void syncFolder(int dirFd, const std::string& dir)
+{
+    if (dirFd < 0)
+        return;
+    if (g_onFolderSync)
+        g_onFolderSync(dir);
+    ::fsync(dirFd);
+}
 
 std::string randomName(const std::string& dir)
 {
@@ -145,8 +158,7 @@ int writeJournal(const std::string& dir, int dirFd, char mode, const std::vector
         ::unlink(name.c_str());
         return err;
     }
-    if (dirFd >= 0)
-        ::fsync(dirFd);
+    syncFolder(dirFd, dir);
     return 0;
 }
 
@@ -196,10 +208,9 @@ void syncFolders(const std::vector<Record>& records)
     dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
     for (const auto& d : dirs) {
         const int fd = openFolder(d);
-        if (fd >= 0) {
-            ::fsync(fd);
+        syncFolder(fd, d);
+        if (fd >= 0)
             ::close(fd);
-        }
     }
 }
 
@@ -251,16 +262,49 @@ void removeLeftovers(int dirFd)
 
 int openFolder(const std::string& dir) { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
-FolderLock::FolderLock(int dirFd) : m_fd(dirFd)
+FolderLock::FolderLock(const std::string& dir) : m_path(join(dir, kLockName))
 {
-    while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+    for (;;) {
+        // Opened without O_CREAT first: a folder shared with the sticky bit
+        // refuses O_CREAT on another user's file (protected_regular).
+        m_fd = ::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_fd < 0 && errno == ENOENT) {
+            m_fd = ::open(m_path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444);
+            if (m_fd < 0 && errno == EEXIST)
+                continue;
+            // Whoever shares the folder must be able to open it, whatever the umask.
+            if (m_fd >= 0)
+                ::fchmod(m_fd, 0444);
+        }
+        if (m_fd < 0) {
+            m_err = errno;
+            if (::access(dir.c_str(), W_OK | X_OK) != 0)
+                m_err = 0;
+            return;
+        }
+        while (::flock(m_fd, LOCK_EX) != 0)
+            if (errno != EINTR) {
+                m_err = errno;
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+        // The holder before removed the file it held: locked, but no longer
+        // the folder's lock.
+        struct stat held {}, named {};
+        if (::fstat(m_fd, &held) == 0 && ::lstat(m_path.c_str(), &named) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino)
+            return;
+        ::close(m_fd);
     }
 }
 
 FolderLock::~FolderLock()
 {
-    if (m_fd >= 0)
-        ::flock(m_fd, LOCK_UN);
+    if (m_fd < 0)
+        return;
+    ::unlink(m_path.c_str());
+    ::close(m_fd);
 }
 
 std::string tempPattern(const std::string& dir) { return join(dir, std::string(kTempPrefix) + "XXXXXX"); }
@@ -295,8 +339,7 @@ void repairLocked(const std::string& dir, int dirFd)
         } else {
             ::unlink(journal.c_str());
         }
-        if (dirFd >= 0)
-            ::fsync(dirFd);
+        syncFolder(dirFd, dir);
     }
     if (dirFd >= 0)
         removeLeftovers(dirFd);
@@ -322,13 +365,18 @@ Outcome commitRecords(const std::vector<Record>& records, const std::string& dir
 
 } // namespace journal
 
+namespace faults {
+void onFolderSync(std::function<void(const std::string& dir)> hook) { journal::g_onFolderSync = std::move(hook); }
+} // namespace faults
+
 void repairFolder(const std::string& folder)
 {
     const std::string dir = targets::absolute(folder);
     const int fd = journal::openFolder(dir);
     {
-        journal::FolderLock lock(fd);
-        journal::repairLocked(dir, fd);
+        journal::FolderLock lock(dir);
+        if (!lock.error())
+            journal::repairLocked(dir, fd);
     }
     if (fd >= 0)
         ::close(fd);

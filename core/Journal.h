@@ -4,6 +4,8 @@
 // process cut short, the next job finishes or undoes: the files of one set
 // are all old or all new. Temporary files carry names the repair knows.
 
+#include "core/Signals.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -22,17 +24,26 @@ namespace journal {
 // -1 where the folder may not be opened for reading (write and search only).
 int openFolder(const std::string& dir);
 
-// Holds the folder's lock while it lives. A folder that could not be opened
-// cannot be locked; jobs there do without.
+// Holds the folder's lock while it lives: a lock file opened by name, which
+// needs no read permission on the folder, and removed by its holder before it
+// lets go. INT, TERM and HUP wait while it is held, so the lock file never
+// outlives the job. Where the folder may not be written no lock is needed:
+// nothing can change there. Where the lock cannot be had otherwise, error()
+// says why, and the job must not go on.
 class FolderLock {
 public:
-    explicit FolderLock(int dirFd);
+    explicit FolderLock(const std::string& dir);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
+    int error() const { return m_err; }
+
 private:
-    int m_fd;
+    SignalBlock m_block;
+    std::string m_path;
+    int m_fd = -1;
+    int m_err = 0;
 };
 
 // A pattern for mkostemp in dir that the repair takes for a temporary file.
@@ -65,5 +76,10 @@ Outcome commitRecords(const std::vector<Record>& records, const std::string& dir
                       const std::function<void(std::size_t done)>& onStep);
 
 } // namespace journal
+
+namespace faults {
+// Called before each sync of a folder, with the folder.
+void onFolderSync(std::function<void(const std::string& dir)> hook);
+} // namespace faults
 
 } // namespace rastolin

@@ -3,8 +3,11 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
+#include <mutex>
 #include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 namespace rastolin {
@@ -14,7 +17,6 @@ namespace {
 constexpr int kSlots = 32;
 constexpr int kFree = 0, kFilling = 1, kReady = 2;
 
-// Fixed storage, because the handler may neither allocate nor lock.
 struct Slot {
     std::atomic<int> state{kFree};
     char path[PATH_MAX];
@@ -23,35 +25,72 @@ Slot g_slots[kSlots];
 
 const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void onSignal(int sig)
+// The blocks alive and the signal that waits for them to end, under one lock
+// so that no block can begin between the decision to end and the end.
+std::mutex g_mutex;
+int g_blocks = 0;
+int g_pending = 0;
+void (*g_onSignalHeld)(int) = nullptr;
+
+// With g_mutex held, so that no new block begins: never returns.
+[[noreturn]] void endProcess(int sig)
 {
-    const int saved = errno;
     for (auto& s : g_slots)
         if (s.state.load(std::memory_order_acquire) == kReady)
             ::unlink(s.path);
-    // The signal is held back while its handler runs: it arrives, now with
-    // the default action, as soon as this returns.
     ::signal(sig, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    // raise() sends to this thread, which now takes the default action: the
+    // process ends as the signal would have ended it.
     ::raise(sig);
-    errno = saved;
+    ::_exit(128 + sig);
+}
+
+void takeSignals(sigset_t set)
+{
+    for (;;) {
+        int sig = 0;
+        if (::sigwait(&set, &sig) != 0)
+            continue;
+        std::lock_guard lock(g_mutex);
+        if (g_blocks == 0)
+            endProcess(sig);
+        if (g_pending == 0) {
+            g_pending = sig;
+            if (g_onSignalHeld)
+                g_onSignalHeld(sig);
+        }
+    }
 }
 
 } // namespace
 
+namespace faults {
+void onSignalHeld(void (*hook)(int)) { g_onSignalHeld = hook; }
+} // namespace faults
+
 void installSignalCleanup()
 {
     ::signal(SIGXFSZ, SIG_IGN);
+    sigset_t set;
+    sigemptyset(&set);
     for (const int sig : kCleanupSignals) {
         struct sigaction old {};
         if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
             continue; // nohup, or a background job of a shell without job control
-        struct sigaction sa {};
-        sa.sa_handler = onSignal;
-        sigemptyset(&sa.sa_mask);
-        for (const int other : kCleanupSignals)
-            sigaddset(&sa.sa_mask, other);
-        sa.sa_flags = SA_RESTART;
-        ::sigaction(sig, &sa, nullptr);
+        sigaddset(&set, sig);
+    }
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &set, &before);
+    try {
+        std::thread(takeSignals, set).detach();
+    } catch (...) {
+        // Without the thread the signals keep their default action: a kill
+        // cuts the job, and the next job in that folder repairs it.
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
 }
 
@@ -78,13 +117,15 @@ void unregisterTemporary(int slot)
 
 SignalBlock::SignalBlock()
 {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int sig : kCleanupSignals)
-        sigaddset(&set, sig);
-    ::pthread_sigmask(SIG_BLOCK, &set, &m_old);
+    std::lock_guard lock(g_mutex);
+    ++g_blocks;
 }
 
-SignalBlock::~SignalBlock() { ::pthread_sigmask(SIG_SETMASK, &m_old, nullptr); }
+SignalBlock::~SignalBlock()
+{
+    std::lock_guard lock(g_mutex);
+    if (--g_blocks == 0 && g_pending != 0)
+        endProcess(g_pending);
+}
 
 } // namespace rastolin

@@ -1,16 +1,18 @@
 #pragma once
-// Temporary files that must not outlive the process, even when it is ended
-// by Ctrl-C, a TERM from the system or a closed terminal.
+// Ctrl-C, a TERM from the system or a closed terminal end the program, but
+// never in the middle of a commit, and never leave a temporary file behind.
 
-#include <csignal>
 #include <string>
 
 namespace rastolin {
 
-// Both programs call this first: INT, TERM and HUP remove every registered
-// temporary file and then end the process as the signal would have; an
-// exceeded file-size limit becomes a failed write (EFBIG) instead of a kill.
-// A signal that was ignored when the program started stays ignored.
+// Both programs call this first, before any other thread starts: INT, TERM
+// and HUP are then held back in every thread (a thread inherits the mask of
+// the one that starts it) and taken by one thread of their own. That thread
+// waits until no SignalBlock lives, removes every registered temporary file
+// and ends the process as the signal would have. An exceeded file-size limit
+// becomes a failed write (EFBIG) instead of a kill. A signal that was ignored
+// when the program started stays ignored.
 void installSignalCleanup();
 
 // Registers a path for removal on those signals; returns a slot for
@@ -19,17 +21,21 @@ void installSignalCleanup();
 int registerTemporary(const std::string& path);
 void unregisterTemporary(int slot);
 
-// Holds INT, TERM and HUP back while it lives, so a sequence of renames is
-// never cut in the middle by them; they arrive when it ends.
+// While one lives, in any thread, INT, TERM and HUP wait: a commit, or a
+// temporary file between its creation and its registration, is never cut by
+// them. They take effect when the last one ends.
 class SignalBlock {
 public:
     SignalBlock();
     ~SignalBlock();
     SignalBlock(const SignalBlock&) = delete;
     SignalBlock& operator=(const SignalBlock&) = delete;
-
-private:
-    sigset_t m_old;
 };
+
+namespace faults {
+// Called by the signal thread when a signal has arrived and must wait for
+// the blocks to end, with the signal's number.
+void onSignalHeld(void (*hook)(int sig));
+} // namespace faults
 
 } // namespace rastolin

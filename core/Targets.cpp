@@ -27,12 +27,53 @@ namespace targets {
 
 namespace {
 
+int resolve(const std::string& path, std::string& real);
+
+} // namespace
+
+} // namespace targets
+
+const char* streamKind(const std::string& path)
+{
+    std::string real;
+    if (targets::resolve(path, real) == ENOSTR)
+        return "ein geöffneter Datenstrom";
+    struct stat st {};
+    if (::stat(real.c_str(), &st) != 0)
+        return nullptr;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "ein Gerät";
+    if (S_ISFIFO(st.st_mode))
+        return "eine Pipe";
+    if (S_ISSOCK(st.st_mode))
+        return "ein Socket";
+    return nullptr;
+}
+
+namespace targets {
+
+namespace {
+
+// /proc/PID/fd/N and /proc/PID/task/TID/fd/N: links to a process's open
+// descriptors, which may be a pipe, a terminal, or the file a shell
+// redirected into, and which renaming over would only cut loose.
+bool isDescriptorLink(const std::string& path)
+{
+    if (path.rfind("/proc/", 0) != 0)
+        return false;
+    const auto fd = path.rfind("/fd/");
+    return fd != std::string::npos && fd + 4 < path.size()
+           && path.find_first_not_of("0123456789", fd + 4) == std::string::npos;
+}
+
 // The file a path finally names: its symbolic links followed, even to a file
-// that is not there yet. 0 or the errno.
+// that is not there yet. 0 or the errno; ENOSTR for a descriptor link.
 int resolve(const std::string& path, std::string& real)
 {
     real = absolute(path);
     for (int hops = 0; hops < 40; ++hops) {
+        if (isDescriptorLink(real))
+            return ENOSTR;
         struct stat st {};
         if (::lstat(real.c_str(), &st) != 0)
             return errno == ENOENT ? 0 : errno;
@@ -123,7 +164,8 @@ Target locate(const std::string& path, const std::string& what, bool removing)
         fail(what, path, EISDIR, removing);
     Target t;
     if (const int err = resolve(path, t.real))
-        fail(what, path, err, removing);
+        err == ENOSTR ? failWith(what, path, "das ist keine gewöhnliche Datei", removing)
+                      : fail(what, path, err, removing);
     struct stat st {};
     t.there = ::stat(t.real.c_str(), &st) == 0;
     if (t.there && S_ISDIR(st.st_mode))

@@ -11,6 +11,12 @@ namespace rastolin {
 // yet, the same path once made absolute and canonical as far as it exists.
 bool sameFile(const std::string& a, const std::string& b);
 
+// What path names when it is something a job cannot replace by a file: "ein
+// Gerät", "eine Pipe", "ein Socket", or "ein geöffneter Datenstrom" for a
+// descriptor of a process (/dev/stdout, /proc/self/fd/1), whatever it leads
+// to; nullptr for a file, a folder or a name not there.
+const char* streamKind(const std::string& path);
+
 // For the atomic writing.
 namespace targets {
 

@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool split = tiny && data[0] % 7 == 3;
     faults::setSplitPieceBytes(split ? 1 + data[0] % 13 : 0);
     try {
-        runStreamingJob(settings, JobFiles::of({reportPath}, std::nullopt), one, {}, nullptr, split ? 2 : 1);
+        runStreamingJob(settings, JobFiles::of({reportPath}, std::nullopt), one, {}, nullptr, {}, split ? 2 : 1);
     } catch (const std::exception& e) {
         oneError = e.what();
     }

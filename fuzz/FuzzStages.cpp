@@ -46,7 +46,7 @@ constexpr std::array<std::string_view, 3> kExchangeFiles{
 
 struct Exchange {
     std::string path;
-    std::vector<ExchangePair> pairs;
+    ExchangeFile pairs;
 };
 std::array<Exchange, kExchangeFiles.size()> g_exchange;
 
@@ -182,7 +182,7 @@ Outcome runChain(Job& s, const Settings& set, const std::vector<std::string_view
     setUp(s, set);
     try {
         JobChain chain(s.settings, s.files,
-                       set.exchange ? set.exchange->pairs : std::vector<ExchangePair>{}, false, set.handOverBytes);
+                       set.exchange ? set.exchange->pairs : ExchangeFile{}, false, set.handOverBytes);
         Collect out;
         chain.save.connect(&out);
         auto feedAll = [&](auto& feeder) {

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh cmake ninja-build g++ libgtest-dev qt6-base-dev libgl-dev fonts-dejavu-core \
   libsqlite3-dev sqlite3 csvkit gawk time clang libclang-rt-14-dev postgresql-15 mariadb-server mariadb-client \
-  fonts-liberation qt6-translations-l10n dpkg-dev file desktop-file-utils
+  fonts-liberation qt6-translations-l10n dpkg-dev file desktop-file-utils lintian man-db
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -u)}"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
@@ -17,6 +17,10 @@ echo "== build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
+
+echo "== signals at random instants of real conversions"
+bash scripts/stress-signals.sh build/rastolin-convert build/generate_report 200 1
+bash scripts/stress-concurrent.sh build/rastolin-convert build/generate_report 50
 
 echo "== SQL scripts on PostgreSQL and MariaDB"
 dbwork=$(mktemp -d)
@@ -41,6 +45,10 @@ echo "== Debian package"
 rm -f build/rastolin_*.deb
 (cd build && cpack -G DEB >/dev/null)
 desktop-file-validate app/window/resources/rastolin.desktop
+# Any error, warning or information fails (hardening, stripping and the
+# desktop entry's category are told as information); an override in the
+# package (packaging/lintian-overrides) says why it is one.
+lintian --fail-on error,warning,info build/rastolin_*.deb
 dpkg-deb --info build/rastolin_*.deb | grep -E '^ (Package|Version|Depends):'
 apt-get install -y -qq ./build/rastolin_*.deb >/dev/null
 work=$(mktemp -d)
@@ -50,9 +58,24 @@ cp examples/Mai.lst "$work/"
 (cd "$work" && command -v rastolin-convert | grep -qx /usr/bin/rastolin-convert && rastolin-convert -q Mai.lst)
 cmp "$work/Mai_lst.txt" tests/data/e2e/Mai_lst.txt
 cmp "$work/Mai_lst.sql" tests/data/e2e/Mai_lst.sql
+# The installed window without a display converts a named report offscreen,
+# saying nothing on standard error.
+rm "$work/Mai_lst.txt" "$work/Mai_lst.sql"
+(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR rastolin Mai.lst 2>"$work/err")
+[ ! -s "$work/err" ] || { cat "$work/err" >&2; exit 1; }
+cmp "$work/Mai_lst.txt" tests/data/e2e/Mai_lst.txt
 test -f /usr/share/applications/rastolin.desktop
 test -f /usr/share/icons/hicolor/48x48/apps/rastolin.png
-test -f /usr/share/man/de/man1/rastolin-convert.1
+# The manual pages render, English by default and German, without a complaint of man's.
+for page in rastolin rastolin-convert; do
+  for lang in en de; do
+    out=$(LANGUAGE= LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -L "$lang" -P cat "$page" 2>&1 >/dev/null)
+    [ -z "$out" ] || { echo "man -L $lang $page: $out" >&2; exit 1; }
+    LC_ALL=C.UTF-8 MANWIDTH=80 man -L "$lang" -P cat "$page" | grep -q "$page"
+  done
+done
+test "$(man -w rastolin)" = /usr/share/man/man1/rastolin.1.gz
+test "$(man -L de -w rastolin)" = /usr/share/man/de/man1/rastolin.1.gz
 apt-get remove -y -qq rastolin >/dev/null
 if command -v rastolin-convert >/dev/null; then
   echo "rastolin-convert is still installed after removing the package" >&2

@@ -333,10 +333,12 @@ void SaveStage::absorb(Stage& piece)
     m_prev.append(p.m_prev);
 }
 
-void SaveStage::commit()
+void SaveStage::commit(const std::function<void(StagedFiles&)>& alsoCommit)
 {
     if (m_error)
         std::rethrow_exception(m_error);
+    if (alsoCommit)
+        alsoCommit(m_files);
     // A result file without its script must not stand beside an earlier
     // script, which would load last month's rows again.
     if (!m_resultName.empty() && !m_sql) {

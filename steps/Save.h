@@ -7,6 +7,7 @@
 #include "steps/SqlForm.h"
 #include "steps/Stage.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,8 +82,9 @@ public:
     void absorb(Stage& piece) override;
     // Puts the files in place; a script that was refused is not among them,
     // and an earlier one of its name goes in the same commit. Throws the
-    // first failure of the writing.
-    void commit();
+    // first failure of the writing. alsoCommit, once the writing is known
+    // to have gone well, may add more files to the same commit.
+    void commit(const std::function<void(StagedFiles&)>& alsoCommit = {});
     // A failed write ends the job at once, instead of when the text is all
     // in: a reader of a stream would otherwise read gigabytes for nothing.
     void stopAtFirstWriteError() { m_stopAtWriteError = true; }

@@ -11,54 +11,6 @@
 
 namespace rastolin {
 
-std::string exchangeFileFor(const std::string& programPath)
-{
-    return changeExtension(programPath, ".xch");
-}
-
-std::vector<ExchangePair> readExchangeFile(const std::string& path)
-{
-    std::vector<ExchangePair> pairs;
-    if (path.empty())
-        return pairs;
-    std::string data;
-    if (const int err = readWholeFile(path, data)) {
-        if (err == ENOENT || err == ENOTDIR) // no such file: nothing to rename
-            return pairs;
-        throw ExchangeFileError("Die Austauschdatei „" + path + "“ kann nicht gelesen werden: "
-                                + describeErrno(err) + ".");
-    }
-    WorkList::Lines lines;
-    appendSplitLines(lines, data);
-    for (auto& l : lines) {
-        const auto eq = l.find('=');
-        if (eq == std::string::npos)
-            continue;
-        pairs.emplace_back(l.substr(0, eq), l.substr(eq + 1));
-    }
-    return pairs;
-}
-
-bool ApplyExchangePair(std::string& header, std::string_view oldName, std::string_view newName)
-{
-    const bool lengthChanged = oldName.size() != newName.size();
-    const std::size_t p = pos(header, oldName);
-    if (p == 0)
-        return lengthChanged;
-    const std::size_t after = p - 1 + oldName.size(); // 0-based index just past the match
-    if (after == header.size() || header[after] == ' ')
-        header.replace(p - 1, oldName.size(), newName);
-    return lengthChanged;
-}
-
-bool applyExchangePairs(std::string& header, const std::vector<ExchangePair>& pairs)
-{
-    bool lengthChanged = false;
-    for (const auto& [oldName, newName] : pairs)
-        lengthChanged = ApplyExchangePair(header, oldName, newName) || lengthChanged;
-    return lengthChanged;
-}
-
 namespace {
 
 // The last column reaches to the end of the longest line, and is at least as
@@ -150,7 +102,7 @@ void materializePadding(ConversionState& s)
     }
 }
 
-StructureStage::StructureStage(std::vector<ExchangePair> pairs) : m_pairs(std::move(pairs)) {}
+StructureStage::StructureStage(ExchangeFile exchange) : m_exchange(std::move(exchange)), m_junk(m_exchange.junk()) {}
 
 void StructureStage::line(Line l)
 {
@@ -165,9 +117,9 @@ void StructureStage::line(Line l)
     // The header itself is not kept: the table holds all that is needed of it.
     // Without exchange pairs the header goes on as it came, uncopied.
     std::string renamed;
-    if (!m_pairs.empty()) {
+    if (!m_exchange.empty()) {
         renamed.assign(l.view());
-        m_lengthChanged = applyExchangePairs(renamed, m_pairs);
+        m_lengthChanged = applyExchangePairs(renamed, m_exchange);
         l = {renamed.data(), renamed.size(), true};
     }
     m_maxLen = l.n;
@@ -178,7 +130,7 @@ void StructureStage::line(Line l)
 std::unique_ptr<Stage> StructureStage::forPiece() const
 {
     // A piece only measures its lines: the table is this stage's.
-    auto p = std::make_unique<StructureStage>(std::vector<ExchangePair>{});
+    auto p = std::make_unique<StructureStage>();
     p->m_seenHeader = true;
     return p;
 }
@@ -192,7 +144,7 @@ void StructureStage::finish()
 {
     if (!m_seenHeader) {
         std::string header; // an empty text has an empty header
-        m_lengthChanged = applyExchangePairs(header, m_pairs);
+        m_lengthChanged = applyExchangePairs(header, m_exchange);
     }
     done();
 }

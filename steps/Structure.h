@@ -2,33 +2,12 @@
 // The column table, derived from the positions of the names in the header.
 
 #include "steps/ConversionState.h"
+#include "steps/Exchange.h"
 #include "steps/Stage.h"
 
 #include <optional>
 
-#include <utility>
-#include <vector>
-
 namespace rastolin {
-
-using ExchangePair = std::pair<std::string, std::string>;
-
-// The renaming pairs of an exchange file, in file order. A missing file gives
-// none; one that exists but cannot be read is an ExchangeFileError.
-std::vector<ExchangePair> readExchangeFile(const std::string& path);
-
-// The exchange file that belongs to a program file: same folder, same name,
-// extension ".xch".
-std::string exchangeFileFor(const std::string& programPath);
-
-// Renames the first occurrence of the old name in the header when it ends
-// the header or a blank follows it. Returns whether the lengths differ (the
-// caller shows the warning).
-bool ApplyExchangePair(std::string& header, std::string_view oldName, std::string_view newName);
-
-// Applies every pair in order, each to the header the pairs before it left;
-// returns whether any pair changes a name's length (the caller warns).
-bool applyExchangePairs(std::string& header, const std::vector<ExchangePair>& pairs);
 
 // Fills the table from a header; returns ColCount.
 std::int32_t buildColTable(ColTableArray& table, std::string_view header,
@@ -45,7 +24,7 @@ void materializePadding(ConversionState& s);
 // and the column table is built from it once the longest line is known.
 class StructureStage : public Stage {
 public:
-    explicit StructureStage(std::vector<ExchangePair> pairs);
+    explicit StructureStage(ExchangeFile exchange = {});
     void line(Line l) override;
     void finish() override;
     bool settled() const override { return m_seenHeader; }
@@ -54,6 +33,8 @@ public:
 
     // Whether a pair changes a name's length (the caller warns).
     bool lengthChanged() const { return m_lengthChanged; }
+    // Lines of the exchange file that are no pair (the caller warns).
+    const ExchangeJunk& exchangeJunk() const { return m_junk; }
     std::int32_t maxLineLen() const;
     // The table as it stands once the header has come, the last column
     // open to the end of every line.
@@ -62,7 +43,8 @@ public:
     std::int32_t finalTable(ColTableArray& table) const;
 
 private:
-    std::vector<ExchangePair> m_pairs;
+    ExchangeFile m_exchange;
+    ExchangeJunk m_junk;
     bool m_seenHeader = false;
     std::int32_t m_colCount = 0;
     bool m_lengthChanged = false;

@@ -8,6 +8,7 @@
 #include "steps/ApplyStructure.h"
 #include "steps/Charset.h"
 #include "steps/ConversionState.h"
+#include "steps/Exchange.h"
 #include "steps/Markers.h"
 #include "steps/Save.h"
 #include "steps/SqlForm.h"
@@ -89,6 +90,7 @@ struct JobFindings {
     EndFinding end;
     std::optional<std::size_t> lineCount; // of the working text, where a step counted it
     bool lengthChanged = false;           // an exchange pair changed a name's length
+    ExchangeJunk exchangeJunk;            // lines of the exchange file that are no pair
     ColTableArray columns{};              // entry k is columns[k - 1]
     std::int32_t columnCount = 0;
     std::int32_t maxLineLength = 0;

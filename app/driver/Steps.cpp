@@ -23,6 +23,7 @@ namespace {
 void recordStructure(const StructureStage& st, JobFindings& f)
 {
     f.lengthChanged = st.lengthChanged();
+    f.exchangeJunk = st.exchangeJunk();
     f.maxLineLength = st.maxLineLen();
     f.columnCount = st.finalTable(f.columns);
 }
@@ -91,6 +92,10 @@ void analyseStructure(Job& job, Host& h)
             break;
         h.appendShownLine(listingLine(e));
     }
+    // The memo is where the window shows what the step made of its input;
+    // the warning is plain ASCII, so it reads the same in either code page.
+    if (job.findings.exchangeJunk.lines)
+        h.appendShownLine(exchangeJunkWarning(job.findings.exchangeJunk));
 }
 
 void applyStructure(Job& job, Host&)

@@ -2,6 +2,7 @@
 
 #include "app/driver/StepTable.h"
 #include "core/Errors.h"
+#include "core/Messages.h"
 #include "core/ReportFile.h"
 #include "steps/SplitFeeder.h"
 #include "steps/StreamFeeder.h"
@@ -35,10 +36,10 @@ bool worthSplitting(const JobFiles& files, unsigned threads, Stage* tidiedLines)
 
 } // namespace
 
-JobChain::JobChain(const JobSettings& settings, const JobFiles& files, std::vector<ExchangePair> pairs,
+JobChain::JobChain(const JobSettings& settings, const JobFiles& files, ExchangeFile exchange,
                    bool writeFiles, std::size_t handOverBytes)
     : margin([this] { return start.found() ? static_cast<long long>(start.found()->column) : 0; }),
-      structure(std::move(pairs)), apply(structure.openTable(), files.result),
+      structure(std::move(exchange)), apply(structure.openTable(), files.result),
       charset(settings.charset, settings.reportPage),
       save(writeFiles ? files.result : std::string(), writeFiles ? files.script : std::string(),
            scriptFormOf(settings)),
@@ -78,16 +79,41 @@ void setStreamBufferSize(std::size_t bytes) { g_bufferSize = bytes ? bytes : 8u 
 void setSplitPieceBytes(std::size_t bytes) { g_pieceBytes = bytes; }
 } // namespace faults
 
+namespace {
+
+std::string csvField(const std::string& s)
+{
+    if (s.find_first_of(",\"\r\n ") == std::string::npos)
+        return s;
+    std::string out;
+    appendField(out, s);
+    return out;
+}
+
+// The column table as the converter's users read it: names in UTF-8.
+void writeSchema(const JobSettings& settings, const JobFindings& f, OutputSink& sink)
+{
+    sink.write("column,start,length\n");
+    for (int k = 0; k < f.columnCount; ++k) {
+        const auto& e = f.columns[k];
+        sink.write(csvField(bytesForMessage(e.ColName, reportText(settings), std::string_view::npos)) + ","
+                   + std::to_string(e.ColPos) + "," + std::to_string(e.ColLen) + "\n");
+    }
+}
+
+} // namespace
+
 void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFindings& findings,
-                     const StreamProgress& progress, Stage* tidiedLines, unsigned threads)
+                     const StreamProgress& progress, Stage* tidiedLines,
+                     const std::function<void(StagedFiles&)>& alsoCommit, unsigned threads)
 {
     // The window reads the exchange file only once the report is in, so an
     // unreadable one is told after the report's own errors; until then the
     // report is read through, and nothing is written.
-    std::vector<ExchangePair> pairs;
+    ExchangeFile exchange;
     std::exception_ptr exchangeError;
     try {
-        pairs = readExchangeFile(settings.exchangeFile);
+        exchange = readExchangeFile(settings.exchangeFile);
     } catch (const ExchangeFileError&) {
         exchangeError = std::current_exception();
     }
@@ -105,7 +131,7 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
     // cutting and writing the rows on a second thread overlaps them with
     // reading and filtering; batches follow the reading buffer's size.
     const bool split = !exchangeError && worthSplitting(files, threads, tidiedLines);
-    JobChain chain(settings, files, std::move(pairs), !exchangeError,
+    JobChain chain(settings, files, std::move(exchange), !exchangeError,
                    split ? 0 : std::clamp<std::size_t>(g_bufferSize / 32, 64, 256u << 10));
     chain.save.connect(tidiedLines);
     auto readAll = [&](auto& feeder) {
@@ -133,7 +159,12 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
         feeder.finish();
     }
     chain.record(findings);
-    chain.save.commit();
+    chain.save.commit([&](StagedFiles& staged) {
+        if (files.schema)
+            writeSchema(settings, findings, staged.add(*files.schema, "Die Schemadatei"));
+        if (alsoCommit)
+            alsoCommit(staged);
+    });
     findings.removedEarlierScript = chain.save.removedEarlierScript();
     if (chain.save.refusal())
         throw ScriptRefusedError(*chain.save.refusal(), files.result, files.script,

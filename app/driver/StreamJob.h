@@ -36,7 +36,7 @@ using StreamProgress = std::function<void(std::uint64_t done, std::uint64_t tota
 // batches of about that many bytes.
 class JobChain {
 public:
-    JobChain(const JobSettings& settings, const JobFiles& files, std::vector<ExchangePair> pairs, bool writeFiles,
+    JobChain(const JobSettings& settings, const JobFiles& files, ExchangeFile exchange, bool writeFiles,
              std::size_t handOverBytes = 0);
     JobChain(const JobChain&) = delete;
     JobChain& operator=(const JobChain&) = delete;
@@ -66,12 +66,15 @@ private:
 // and throws what the window's job throws, with the same message. What the
 // stages found goes to findings once the text is all in. tidiedLines, if
 // given, gets the lines as they were saved: the column list, then the rows.
+// The schema, when the files name one, and whatever alsoCommit adds go in
+// place in the one commit of the result and the script: all or none.
 //
 // With threads above one, a report file large enough is split into pieces
 // that threads convert side by side (see SplitFeeder); standard input, pipes,
 // joined reports and small files go through the chain as read.
 void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFindings& findings,
-                     const StreamProgress& progress = {}, Stage* tidiedLines = nullptr, unsigned threads = 1);
+                     const StreamProgress& progress = {}, Stage* tidiedLines = nullptr,
+                     const std::function<void(StagedFiles&)>& alsoCommit = {}, unsigned threads = 1);
 
 namespace faults {
 // Makes the reading buffer this small, so tests reach its edges with small

@@ -15,12 +15,6 @@ namespace {
 // Without a screen nobody could ever close a box.
 bool noScreen() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
 
-void failWithoutScreen(const QString& message)
-{
-    std::fprintf(stderr, "rastolin: %s\n", message.toUtf8().constData());
-    QCoreApplication::exit(1);
-}
-
 } // namespace
 
 std::unique_ptr<QFileDialog> QtDialogs::openDialog(QWidget* parent, const QString& startFolder)
@@ -69,18 +63,11 @@ std::optional<QString> QtDialogs::saveFile(QWidget* parent, const QString& start
 void QtDialogs::showError(QWidget* parent, const QString& message)
 {
     if (noScreen()) {
-        failWithoutScreen(message);
+        std::fprintf(stderr, "rastolin: %s\n", message.toUtf8().constData());
+        QCoreApplication::exit(1);
         return;
     }
     QMessageBox::critical(parent, QStringLiteral("Rastolin"), message);
-}
-
-void QtDialogs::batchStopped(QWidget*, const QString& reason)
-{
-    // With a screen the window stays open and says nothing; without one
-    // nobody would ever learn why it does not end.
-    if (noScreen())
-        failWithoutScreen(reason);
 }
 
 void installGermanQtTranslation()

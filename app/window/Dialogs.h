@@ -20,8 +20,6 @@ public:
     // name); nothing when cancelled.
     virtual std::optional<QString> saveFile(QWidget* parent, const QString& startFile) = 0;
     virtual void showError(QWidget* parent, const QString& message) = 0;
-    // A batch job stopped without a message (its report could not be read).
-    virtual void batchStopped(QWidget* parent, const QString& reason) = 0;
 };
 
 class QtDialogs : public Dialogs {
@@ -29,7 +27,6 @@ public:
     QStringList openFiles(QWidget* parent, const QString& startFolder) override;
     std::optional<QString> saveFile(QWidget* parent, const QString& startFile) override;
     void showError(QWidget* parent, const QString& message) override;
-    void batchStopped(QWidget* parent, const QString& reason) override;
 
     static std::unique_ptr<QFileDialog> openDialog(QWidget* parent, const QString& startFolder);
     static std::unique_ptr<QFileDialog> saveDialog(QWidget* parent, const QString& startFile);

@@ -108,6 +108,12 @@ void MemoView::paintEvent(QPaintEvent*)
         text.replace(QLatin1Char('\t'), QLatin1String("        "));
         painter.drawText(1, y, text);
     }
+    // The memo has no frame of its own; a keyboard user must see that the
+    // arrow keys now scroll it.
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
 }
 
 void MemoView::wheelEvent(QWheelEvent* e)

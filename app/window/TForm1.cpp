@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QScreen>
 #include <QSettings>
@@ -128,13 +129,19 @@ void TForm1::setUpControls()
     std::sort(byPlace.begin(), byPlace.end(), [](QCheckBox* a, QCheckBox* b) { return a->y() < b->y(); });
     for (std::size_t i = 1; i < byPlace.size(); ++i)
         setTabOrder(byPlace[i - 1], byPlace[i]);
-    // Tab order as laid out: the memo, the progress bar, then the panels;
-    // on Panel1 the target name, the mode box, then the source name.
-    setTabOrder(REMemo, ProgressBar);
-    setTabOrder(ProgressBar, Panel1);
-    setTabOrder(Panel1, Panel2);
+    // Tab order as laid out: the memo, then the panels; on Panel1 the
+    // target, the mode box, then the source, each file button before its name.
+    setTabOrder(REMemo, SpeedButton3);
+    setTabOrder(SpeedButton3, ErgebnisFN);
     setTabOrder(ErgebnisFN, AutomatikCB);
-    setTabOrder(AutomatikCB, InputFN);
+    setTabOrder(AutomatikCB, SpeedButton1);
+    setTabOrder(SpeedButton1, InputFN);
+    setTabOrder(InputFN, byPlace.front());
+    // Enter presses a focused file button as Space does; the name fields
+    // show their focus as a field of their own.
+    for (QWidget* w : {static_cast<QWidget*>(SpeedButton1), static_cast<QWidget*>(SpeedButton3),
+                       static_cast<QWidget*>(InputFN), static_cast<QWidget*>(ErgebnisFN)})
+        w->installEventFilter(this);
 
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
     connect(Label3, &ClickLabel::clicked, this, &TForm1::SpeedButton1Click);
@@ -169,9 +176,9 @@ void TForm1::fitFormFont()
         for (QWidget* w : findChildren<QWidget*>()) {
             QString text;
             if (auto* label = qobject_cast<QLabel*>(w))
-                text = label->text();
+                text = shownCaption(label->text());
             else if (auto* button = qobject_cast<QAbstractButton*>(w))
-                text = button->text();
+                text = shownCaption(button->text());
             if (w != REMemo && !text.isEmpty() && metrics.horizontalAdvance(text) > captionRoom(w))
                 fits = false;
         }
@@ -199,8 +206,12 @@ bool TForm1::guarded(const std::function<void()>& handler)
         handler();
         return true;
     } catch (const rastolin::Abort& e) {
-        if (batchMode())
-            m_dialogs->batchStopped(this, QString::fromUtf8(e.what()));
+        // A report named on the command line that cannot be read: the user
+        // chose nothing here and must learn why nothing was converted.
+        if (batchMode()) {
+            m_host->setBusyCursor(false);
+            m_dialogs->showError(this, QString::fromUtf8(e.what()));
+        }
     } catch (const std::bad_alloc&) {
         m_host->setBusyCursor(false);
         m_dialogs->showError(this, QStringLiteral("Zu wenig Speicher für diesen Bericht."));
@@ -268,23 +279,67 @@ void TForm1::DoTheJob()
         runJobOn(std::move(reports));
         return;
     }
-    guarded([this] { rastolin::runJob(m_job, *m_host); });
+    if (!guarded([this] { rastolin::runJob(m_job, *m_host); }) && batchMode())
+        leaveBatchMode();
 }
 
 void TForm1::runJobOn(std::vector<std::string> reports)
 {
     if (m_job.running)
         return;
+    const bool batch = m_args.size() > 1;
     m_host->giveReports(std::move(reports));
     const bool done = guarded([this] { rastolin::runJob(m_job, *m_host); });
     m_host->dropGivenReports();
-    if (m_args.size() > 1) {
-        // Several arguments: a batch job like one argument, which ends the
-        // program once an automatic job has written its files.
-        m_host->fileButtonsEnabled(false);
-        if (done && m_job.settings.automatic && !m_job.work.workList)
-            m_host->requestTerminate();
+    if (!batch)
+        return;
+    if (!done) {
+        leaveBatchMode();
+        return;
     }
+    // Several arguments: a batch job like one argument, which ends the
+    // program once an automatic job has written its files.
+    m_host->fileButtonsEnabled(false);
+    if (m_job.settings.automatic && !m_job.work.workList)
+        m_host->requestTerminate();
+}
+
+void TForm1::leaveBatchMode()
+{
+    m_batchFailed = true;
+    m_args.clear();
+    m_job.commandLineArgs.clear();
+    m_host->fileButtonsEnabled(true);
+}
+
+QString TForm1::shownCaption(QString caption)
+{
+    // "&&" stands for one ampersand: removing the first skips the second.
+    for (qsizetype i = 0; i < caption.size(); ++i)
+        if (caption[i] == QLatin1Char('&'))
+            caption.remove(i, 1);
+    return caption;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && (watched == SpeedButton1 || watched == SpeedButton3)) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            static_cast<QToolButton*>(watched)->animateClick();
+            return true;
+        }
+    } else if ((e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
+               && (watched == InputFN || watched == ErgebnisFN)) {
+        // The fields lie on the button face; with the focus they become a
+        // field in the base colour, so the focus can be seen where it is.
+        auto* edit = static_cast<QLineEdit*>(watched);
+        QPalette p = edit->palette();
+        const QPalette standard = QApplication::palette(edit);
+        p.setColor(QPalette::Base, standard.color(e->type() == QEvent::FocusIn ? QPalette::Base : QPalette::Button));
+        edit->setPalette(p);
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void TForm1::refuseTargetAmong(const std::vector<std::string>& reports) const
@@ -299,31 +354,42 @@ void TForm1::rememberReportFolder(const std::string& report)
     settings().setValue(kLastReportFolder, QFileInfo(fromBytes(report)).absolutePath());
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent* e)
+std::optional<std::vector<std::string>> TForm1::droppedReports(const QDropEvent* e) const
 {
-    // Taken as the open dialog's choice, so refused where that dialog would not open.
-    if (batchMode() || m_job.running || !e->mimeData()->hasUrls())
-        return;
-    for (const QUrl& url : e->mimeData()->urls())
-        if (!url.isLocalFile())
-            return;
-    e->acceptProposedAction();
-}
-
-void TForm1::dropEvent(QDropEvent* e)
-{
-    if (batchMode() || m_job.running || !e->mimeData()->hasUrls())
-        return;
+    // Taken as the open dialog's choice, so refused where that dialog would
+    // not open, and for what it would not list: a folder or a remote file.
+    // Only a copy: a file manager honours a move by deleting the report.
+    if (batchMode() || m_job.running || !e->mimeData()->hasUrls() || !(e->possibleActions() & Qt::CopyAction))
+        return std::nullopt;
     std::vector<std::string> reports;
     for (const QUrl& url : e->mimeData()->urls()) {
-        if (!url.isLocalFile())
-            return;
+        if (!url.isLocalFile() || QFileInfo(url.toLocalFile()).isDir())
+            return std::nullopt;
         reports.push_back(toBytes(url.toLocalFile()));
     }
     if (reports.empty())
-        return;
-    e->acceptProposedAction();
-    runJobOn(std::move(reports));
+        return std::nullopt;
+    return reports;
+}
+
+bool TForm1::takeAsCopy(QDropEvent* e) const
+{
+    if (!droppedReports(e)) {
+        e->ignore();
+        return false;
+    }
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    return true;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* e) { takeAsCopy(e); }
+void TForm1::dragMoveEvent(QDragMoveEvent* e) { takeAsCopy(e); }
+
+void TForm1::dropEvent(QDropEvent* e)
+{
+    if (takeAsCopy(e))
+        runJobOn(*droppedReports(e));
 }
 
 void TForm1::ShowResultFileName()

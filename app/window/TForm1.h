@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ public:
 
     // The folder the open dialog starts in: where the last report came from.
     static QString lastReportFolder();
+    // A caption as drawn: a single "&" marks the mnemonic and is not shown.
+    static QString shownCaption(QString caption);
+    // The program's status once the window is closed: 1 after a batch job
+    // failed, since the window then stays open for the user.
+    int exitStatus() const { return m_batchFailed ? 1 : 0; }
 
 public slots:
     void FormCreate();
@@ -69,7 +75,9 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     friend class QtHost;
@@ -83,6 +91,14 @@ private:
     // The job on these reports, joined in order, as if chosen in the open dialog.
     void runJobOn(std::vector<std::string> reports);
     bool batchMode() const { return !m_args.isEmpty(); }
+    // A failed batch job hands the window to the user: the command line is
+    // forgotten, so the file buttons open the dialogs again.
+    void leaveBatchMode();
+    // The dropped reports, when the drop can be taken as the open dialog's
+    // choice and copied; nothing otherwise.
+    std::optional<std::vector<std::string>> droppedReports(const QDropEvent* e) const;
+    // Accepts the drag or drop as a copy when it can be taken, else refuses it.
+    bool takeAsCopy(QDropEvent* e) const;
     // Throws when the job's result file or its script would replace one of
     // these reports.
     void refuseTargetAmong(const std::vector<std::string>& reports) const;
@@ -94,6 +110,7 @@ private:
     QStringList m_args;
     std::array<QCheckBox*, rastolin::kBoxCount + 1> m_boxes{};
     bool m_shown = false;
+    bool m_batchFailed = false;
     // The memo draws the bytes as the OEM code page; the window opens so.
     bool m_memoOem = true;
 };

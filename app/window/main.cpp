@@ -7,9 +7,56 @@
 #include <QApplication>
 #include <QFile>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool isSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Qt would abort with its own English words when it finds no screen to
+// connect to; a platform chosen by the user is left to Qt.
+bool screenOrPlatformGiven(int argc, char** argv)
+{
+    if (isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM"))
+        return true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0)
+            return true;
+    return false;
+}
+
+// In batch mode standard error carries the program's own messages only:
+// Qt's notes (no runtime folder, a plugin's limits) would read as failures
+// to whoever runs it from a script. Only Qt's last words before an abort stay.
+void onlyFatalQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtFatalMsg)
+        std::fprintf(stderr, "rastolin: %s\n", message.toLocal8Bit().constData());
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     rastolin::installSignalCleanup();
+    const bool reportsNamed = argc > 1;
+    if (!screenOrPlatformGiven(argc, argv)) {
+        if (!reportsNamed) {
+            std::fputs("rastolin: Kein Bildschirm gefunden (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt). "
+                       "Ohne Bildschirm wandelt „rastolin BERICHT …“ Berichte unbeaufsichtigt um.\n",
+                       stderr);
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    if (reportsNamed)
+        qInstallMessageHandler(onlyFatalQtMessages);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Rastolin"));
     QGuiApplication::setDesktopFileName(QStringLiteral("rastolin"));
@@ -20,5 +67,6 @@ int main(int argc, char** argv)
         rastolin::exchangeFileLookup(QFile::encodeName(QApplication::applicationFilePath()).toStdString());
     TForm1 form(args, nullptr, QFile::decodeName(exchangeFile.c_str()));
     form.show();
-    return app.exec();
+    const int status = app.exec();
+    return status != 0 ? status : form.exitStatus();
 }

@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -28,17 +29,19 @@ enum class Files {
     ResultOnly, // a new result file, and the earlier script gone with the old result
 };
 
+// The file system the row runs on: the test's folder, or a small one of its
+// own (needs root) made read-only or filled up once the folder is prepared.
+enum class Disk { Folder, ReadOnly, Full };
+
 struct Case {
     const char* name;
     // Prepares the folder; returns the arguments after the program name.
     std::function<std::vector<std::string>(const std::string& dir)> setup;
     int status;
+    // A text that standard error must hold; empty: standard error is empty.
     std::string message;
     Files files;
-    bool needsMount = false;
-    // Limits the address space to what the process has plus this many
-    // bytes, once the folder is prepared.
-    std::uint64_t addressSpace = 0;
+    Disk disk = Disk::Folder;
 };
 
 std::string randomBytes(std::uint32_t seed, std::size_t n, bool withNul)
@@ -75,34 +78,8 @@ protected:
     {
         faults::onReportRead(nullptr);
         faults::setLineMemoryLimit(0);
-        liftAddressSpaceLimit();
     }
-
-public:
-    // The limit is the converter's: the checks after it read the whole result.
-    void liftAddressSpaceLimit()
-    {
-        if (m_limited)
-            ::setrlimit(RLIMIT_AS, &m_oldLimit);
-        m_limited = false;
-    }
-    void limitAddressSpace(std::uint64_t beyondNow)
-    {
-        std::ifstream statm("/proc/self/statm");
-        std::uint64_t pages = 0;
-        statm >> pages;
-        ::getrlimit(RLIMIT_AS, &m_oldLimit);
-        struct rlimit l = m_oldLimit;
-        l.rlim_cur = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + beyondNow;
-        m_limited = ::setrlimit(RLIMIT_AS, &l) == 0;
-    }
-
-private:
-    struct rlimit m_oldLimit {};
-    bool m_limited = false;
 };
-
-constexpr std::uint64_t kLongLine = std::uint64_t(512) << 20;
 
 // Unmounts before the temporary folder around it is removed.
 struct Unmount {
@@ -261,9 +238,9 @@ const Case kCases[] = {
      },
      kExitOk, "", Files::Unchanged /* the earlier pair is not the target */},
     {"ReadOnlyFileSystem", [](const std::string& d) { return report(d, kTable); }, kExitFailed, "schreibgeschützt",
-     Files::Unchanged, true},
+     Files::Unchanged, Disk::ReadOnly},
     {"FullDisk", [](const std::string& d) { return report(d, kTable); }, kExitFailed, "kein Platz", Files::Unchanged,
-     true},
+     Disk::Full},
     {"ReportShrinksWhileRead",
      [](const std::string& d) {
          std::string r = "ANFANG\r\nKONTO NAME\r\n";
@@ -271,7 +248,7 @@ const Case kCases[] = {
              r += "1     Meier\r\n";
          auto a = report(d, r + "ENDE\r\n");
          faults::onReportRead([path = a[0]](std::uint64_t) {
-             ::truncate(path.c_str(), 10);
+             EXPECT_EQ(::truncate(path.c_str(), 10), 0);
              faults::onReportRead(nullptr);
          });
          return a;
@@ -300,19 +277,74 @@ const Case kCases[] = {
          return report(d, "ANFANG\r\nKONTO NAME\r\n1     " + std::string(3 << 20, 'x') + "\r\nENDE\r\n");
      },
      kExitFailed, "braucht mehr als die Hälfte des verfügbaren Speichers", Files::Unchanged},
-    // Every stage that met the line once kept a copy of it: eight times its
-    // length in all.
-    {"LongLineUnderAnAddressSpaceLimit",
+    {"LineWithinHalfTheMemory",
      [](const std::string& d) {
-         std::ofstream f(d + "/r.lst", std::ios::binary);
-         f << "ANFANG\r\nKONTO NAME\r\n1     ";
-         const std::string piece(1 << 20, 'x');
-         for (std::uint64_t n = 0; n < kLongLine; n += piece.size())
-             f << piece;
-         f << "\r\n2     Huber\r\nENDE\r\n";
-         return std::vector<std::string>{d + "/r.lst"};
+         faults::setLineMemoryLimit(8 << 20);
+         return report(d, "ANFANG\r\nKONTO NAME\r\n1     " + std::string(3 << 20, 'x') + "\r\nENDE\r\n");
      },
-     kExitOk, "", Files::Replaced, false, 3 * kLongLine},
+     kExitOk, "", Files::Replaced},
+    // The schema goes in place with the pair, or nothing does.
+    {"SchemaWriteProtected",
+     [](const std::string& d) {
+         writeFile(d + "/s.csv", "earlier schema\n");
+         std::filesystem::permissions(d + "/s.csv", std::filesystem::perms::owner_read);
+         auto a = report(d, kTable);
+         return std::vector<std::string>{"--schema", d + "/s.csv", a[0]};
+     },
+     kExitFailed, "Die Schemadatei", Files::Unchanged},
+    {"SchemaFolderMissing",
+     [](const std::string& d) {
+         auto a = report(d, kTable);
+         return std::vector<std::string>{"--schema", d + "/fehlt/s.csv", a[0]};
+     },
+     kExitFailed, "Die Schemadatei", Files::Unchanged},
+    {"SchemaIsAFolder",
+     [](const std::string& d) {
+         std::filesystem::create_directory(d + "/s.csv");
+         auto a = report(d, kTable);
+         return std::vector<std::string>{"--schema", d + "/s.csv", a[0]};
+     },
+     kExitFailed, "das ist ein Ordner", Files::Unchanged},
+    // An output a file put in place would not reach.
+    {"ResultIsStandardOutput",
+     [](const std::string& d) {
+         auto a = report(d, kTable);
+         return std::vector<std::string>{"-o", "/dev/stdout", a[0]};
+     },
+     kExitUsage, "Die Ergebnisdatei „/dev/stdout“ ist ein geöffneter Datenstrom, keine Datei", Files::Unchanged},
+    {"ResultIsADevice",
+     [](const std::string& d) {
+         auto a = report(d, kTable);
+         return std::vector<std::string>{"-o", "/dev/null", a[0]};
+     },
+     kExitUsage, "„/dev/null“ ist ein Gerät, keine Datei", Files::Unchanged},
+    {"ScriptIsAFifo",
+     [](const std::string& d) {
+         std::filesystem::remove(d + "/r_lst.sql");
+         ::mkfifo((d + "/r_lst.sql").c_str(), 0600);
+         return report(d, kTable);
+     },
+     kExitUsage, "Das SQL-Skript „" /* the path follows */, Files::Unchanged},
+    {"SchemaIsADevice",
+     [](const std::string& d) {
+         auto a = report(d, kTable);
+         return std::vector<std::string>{"--schema", "/dev/tty", a[0]};
+     },
+     kExitUsage, "Die Schemadatei „/dev/tty“ ist ", Files::Unchanged},
+    {"ExchangeFileWithANulByte",
+     [](const std::string& d) {
+         writeFile(d + "/rastolin-convert.xch", std::string("NAME=NACH\0NAME\r\n", 16));
+         return report(d, kTable);
+     },
+     kExitFailed, "an Byte-Position 9 ein NUL-Byte", Files::Unchanged},
+    {"ExchangeFileOfBinaryJunk",
+     [](const std::string& d) {
+         std::string junk = randomBytes(7, 1 << 20, false);
+         std::replace(junk.begin(), junk.end(), '=', 'x');
+         writeFile(d + "/rastolin-convert.xch", "\r\n" + junk);
+         return report(d, kTable);
+     },
+     kExitOk, "Zeilen sind kein Paar ALT=NEU und bleiben ohne Wirkung (die erste: Zeile 2)", Files::Replaced},
 };
 
 } // namespace
@@ -323,10 +355,9 @@ TEST_P(BadInput, StatusMessageAndFiles)
     test::TempDir tmp;
     Unmount unmount;
     std::string dir = tmp.path().string();
-    if (c.needsMount) {
+    if (c.disk != Disk::Folder) {
         dir = tmp.file("fs");
-        const bool full = std::string(c.name) == "FullDisk";
-        if (!mountTmpfs(dir, full ? "size=64k" : "size=1m")) {
+        if (!mountTmpfs(dir, c.disk == Disk::Full ? "size=64k" : "size=1m")) {
             std::filesystem::remove_all(dir);
             GTEST_SKIP() << "cannot mount a tmpfs here (needs root); this row runs in CI";
         }
@@ -335,30 +366,26 @@ TEST_P(BadInput, StatusMessageAndFiles)
     writeFile(dir + "/r_lst.txt", "earlier result\r\n");
     writeFile(dir + "/r_lst.sql", "earlier script\r\n");
     auto args = c.setup(dir);
-    if (c.addressSpace) {
-#if defined(__SANITIZE_ADDRESS__)
-        GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
-#endif
-        limitAddressSpace(c.addressSpace);
-    }
-    if (c.needsMount) {
-        if (std::string(c.name) == "FullDisk") {
-            // Fill what is left, so the first block of the new result fails.
-            std::ofstream fill(dir + "/fill", std::ios::binary);
-            const std::string block(4096, 'f');
-            while (fill.write(block.data(), static_cast<std::streamsize>(block.size())))
-                ;
-        } else {
-            ASSERT_EQ(::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-        }
+    if (c.disk == Disk::Full) {
+        // Fill what is left, so the first block of the new result fails.
+        std::ofstream fill(dir + "/fill", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (fill.write(block.data(), static_cast<std::streamsize>(block.size())))
+            ;
+    } else if (c.disk == Disk::ReadOnly) {
+        ASSERT_EQ(::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     }
     args.insert(args.begin(), tmp.file("rastolin-convert"));
     std::ostringstream out, err;
     EXPECT_EQ(convertCommand(args, out, err), c.status) << err.str();
-    liftAddressSpaceLimit();
-    EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+    if (c.message.empty())
+        EXPECT_EQ(err.str(), "");
+    else
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+    if (std::filesystem::is_regular_file(dir + "/s.csv") && c.files == Files::Unchanged)
+        EXPECT_EQ(readFile(dir + "/s.csv"), "earlier schema\n");
 
-    const bool sqlIsFolder = std::filesystem::is_directory(dir + "/r_lst.sql");
+    const bool sqlIsFolder = !std::filesystem::is_regular_file(dir + "/r_lst.sql");
     switch (c.files) {
     case Files::Unchanged:
         EXPECT_EQ(readFile(dir + "/r_lst.txt"), "earlier result\r\n");

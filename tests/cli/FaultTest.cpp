@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -90,8 +91,9 @@ TEST_P(KilledWhileWriting, LeavesTheOldPairAndNoTemporaryFiles)
         faults::useNamedTemporaries(k.named);
         faults::setSinkBufferSize(4096);
         faults::onWrite([&](std::uint64_t total) {
+            // To the process, as from outside: any of its threads may take it.
             if (total >= k.atByte)
-                ::raise(k.signal);
+                ::kill(::getpid(), k.signal);
         });
         convert({tmp.file("r.lst")});
         return 99;
@@ -118,6 +120,63 @@ INSTANTIATE_TEST_SUITE_P(Signals, KilledWhileWriting,
                                          Kill{"KillInScript", SIGKILL, false, 1'500'000},
                                          Kill{"KillInResultNamed", SIGKILL, true, 200'000}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A signal that arrives between the renames waits for the commit: the new
+// pair is whole, nothing is left beside it, and then the process ends as the
+// signal would have ended it.
+TEST(Signals, ArrivingInTheCommitWaitsForIt)
+{
+    test::TempDir tmp;
+    writeFile(tmp.file("r_lst.txt"), "earlier result\r\n");
+    writeFile(tmp.file("r_lst.sql"), "earlier script\r\n");
+    static std::atomic<bool> held{false};
+    for (const auto& [sig, name] : {std::pair{SIGINT, "Meier"}, {SIGTERM, "Huber"}, {SIGHUP, "Kraus"}}) {
+        writeFile(tmp.file("r.lst"), reportOf(name, 100));
+        const int status = inChild([&] {
+            installSignalCleanup();
+            faults::onSignalHeld([](int) { held = true; });
+            faults::onCommitStep([&](std::size_t done) {
+                if (done != 1)
+                    return;
+                ::kill(::getpid(), sig);
+                while (!held)
+                    std::this_thread::yield();
+            });
+            convert({tmp.file("r.lst")});
+            return 99;
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_NE(readFile(tmp.file("r_lst.txt")).find(name), std::string::npos);
+        EXPECT_NE(readFile(tmp.file("r_lst.sql")).find(name), std::string::npos);
+        EXPECT_EQ(leftovers(tmp.path().string()), std::vector<std::string>{});
+    }
+}
+
+// A database the job was to create is not there after a kill, with or
+// without a chance to clean up; a TERM also leaves no temporary file.
+TEST(Signals, KilledLoadLeavesNoNewDatabase)
+{
+    test::TempDir tmp;
+    writeFile(tmp.file("r.lst"), reportOf("Meier", 40000));
+    for (const int sig : {SIGKILL, SIGTERM}) {
+        const int status = inChild([&] {
+            installSignalCleanup();
+            faults::setSinkBufferSize(4096);
+            faults::onWrite([&](std::uint64_t total) {
+                if (total >= 200'000)
+                    ::kill(::getpid(), sig);
+            });
+            convert({"--sqlite", tmp.file("neu.db"), tmp.file("r.lst")});
+            return 99;
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+        EXPECT_FALSE(std::filesystem::exists(tmp.file("neu.db"))) << sig;
+        EXPECT_FALSE(std::filesystem::exists(tmp.file("neu.db-journal"))) << sig;
+        if (sig != SIGKILL)
+            EXPECT_EQ(leftovers(tmp.path().string()), std::vector<std::string>{});
+    }
+}
 
 // ulimit -f: the write fails with a German message instead of a kill.
 TEST(Faults, FileSizeLimitIsAMessageNotAKill)

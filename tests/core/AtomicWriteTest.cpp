@@ -2,6 +2,9 @@
 #include "core/Errors.h"
 #include "TestUtil.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -33,6 +36,7 @@ protected:
         faults::onCommitStep(nullptr);
         faults::failBackgroundSyncs(std::nullopt);
         faults::refuseSinkThreads(false);
+        faults::onFolderSync(nullptr);
     }
     TempDir dir;
 };
@@ -321,4 +325,64 @@ TEST_F(AtomicWrite, NextWriterRemovesLeftoversButNotLiveFiles)
     writeFilesAtomically({fileOf(dir.file("a.txt"), "a")});
     ::close(live);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{".rastolin-live01", ".rastolin-notours", "a.txt"}));
+}
+
+// The order that makes a commit last through a power cut: the journal's name
+// is synced before the first rename, the renames after the last.
+TEST_F(AtomicWrite, CommitSyncsTheFolderAroundItsRenames)
+{
+    const std::string folder = std::filesystem::canonical(dir.path()).string();
+    std::vector<std::string> events;
+    faults::onFolderSync([&](const std::string& d) { events.push_back(d == folder ? "sync" : "sync " + d); });
+    faults::onCommitStep([&](std::size_t done) { events.push_back("rename " + std::to_string(done)); });
+
+    writeFilesAtomically({fileOf(dir.file("a.txt"), "a"), fileOf(dir.file("a.sql"), "sql")});
+    EXPECT_EQ(events, (std::vector<std::string>{"sync", "rename 1", "rename 2", "sync"}));
+
+    events.clear();
+    writeFilesAtomically({fileOf(dir.file("a.txt"), "single")});
+    EXPECT_EQ(events, (std::vector<std::string>{"rename 1", "sync"}));
+}
+
+// A folder that may be written but not read (mode 0333) still has a lock, so
+// two jobs there take turns; the lock leaves nothing behind. Root reads every
+// folder, so the locks are taken as another user.
+TEST(FolderLock, HoldsInAFolderThatCannotBeRead)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    TempDir top;
+    const std::string folder = top.file("w");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0333), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0333), 0);
+    ASSERT_EQ(::chmod(top.path().c_str(), 0711), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        std::atomic<bool> second{false};
+        std::thread other;
+        {
+            journal::FolderLock first(folder);
+            if (first.error())
+                ::_exit(3);
+            other = std::thread([&] {
+                journal::FolderLock lock(folder);
+                second = !lock.error();
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (second)
+                ::_exit(4); // both held the folder at once
+        }
+        other.join();
+        ::_exit(second ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::chmod(folder.c_str(), 0700);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }

@@ -105,9 +105,9 @@ TEST_P(ChangingReport, ShrinkingIsAnErrorGrowingIsReadOn)
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, ChangingReport,
-    testing::Values(Change{"Truncated", [](auto& p, auto) { ::truncate(p.c_str(), 12); }, true},
-                    Change{"TruncatedToWhatWasRead", [](auto& p, auto n) { ::truncate(p.c_str(), n); }, true},
-                    Change{"TruncatedBelowWhatWasRead", [](auto& p, auto n) { ::truncate(p.c_str(), n - 1); }, true},
+    testing::Values(Change{"Truncated", [](auto& p, auto) { EXPECT_EQ(::truncate(p.c_str(), 12), 0); }, true},
+                    Change{"TruncatedToWhatWasRead", [](auto& p, auto n) { EXPECT_EQ(::truncate(p.c_str(), n), 0); }, true},
+                    Change{"TruncatedBelowWhatWasRead", [](auto& p, auto n) { EXPECT_EQ(::truncate(p.c_str(), n - 1), 0); }, true},
                     Change{"Grown",
                            [](auto& p, auto) {
                                std::ofstream(p, std::ios::app | std::ios::binary) << "fuenf\r\n";
@@ -123,7 +123,7 @@ TEST_F(ReportFileFaults, TruncatedAfterTheLastReadIsAnError)
     ReportFile f(path);
     char buf[64];
     EXPECT_EQ(f.readText(buf, sizeof buf), 12u);
-    ::truncate(path.c_str(), 4);
+    ASSERT_EQ(::truncate(path.c_str(), 4), 0);
     EXPECT_THROW(f.readText(buf, sizeof buf), LoadError);
 }
 

@@ -72,7 +72,7 @@ Outcome runJob(const TempDir& dir, const std::vector<std::string>& files, const 
     try {
         if (way == Way::Split) {
             faults::setSplitPieceBytes(set.buffer ? set.buffer : 40);
-            runStreamingJob(s.settings, JobFiles::of(files, std::nullopt), s.findings, {}, nullptr, 2);
+            runStreamingJob(s.settings, JobFiles::of(files, std::nullopt), s.findings, {}, nullptr, {}, 2);
             faults::setSplitPieceBytes(0);
         } else if (way == Way::Stream) {
             faults::setStreamBufferSize(set.buffer);

@@ -1,10 +1,12 @@
 // Loading rows straight into an SQLite file: all or nothing.
 #include "SqliteDb.h"
 #include "TestUtil.h"
+#include "cli/Convert.h"
 #include "cli/SqliteLoad.h"
 #include "core/Errors.h"
 
 #include <filesystem>
+#include <sstream>
 
 using namespace rastolin;
 using test::DbRow;
@@ -115,4 +117,40 @@ TEST_F(Loader, NoFileIsLeftWhenANewDatabaseFails)
     test::writeFile(path, "kein SQLite, nur Text\n");
     EXPECT_NE(failure([&] { SqliteLoader load(path, "T", {"A"}); }), "");
     EXPECT_EQ(test::readFile(path), "kein SQLite, nur Text\n");
+}
+
+// A database the job creates appears with the result and the script, in
+// their commit, or not at all: a job that fails after the rows are loaded
+// leaves no database, no journal and no temporary file.
+TEST(SqliteThroughTheConverter, NewDatabaseAppearsWithThePairOrNotAtAll)
+{
+    test::TempDir dir;
+    const std::string report = dir.file("r.lst");
+    test::writeFile(report, "ANFANG\r\nKONTO NAME\r\n1     Meier\r\nENDE\r\n");
+    const std::string db = dir.file("neu.db");
+    const std::string schema = dir.file("fehlt/s.csv");
+    std::ostringstream out, err;
+    EXPECT_EQ(convertCommand({"rastolin-convert", "--no-xch", "--sqlite", db, "--schema", schema, report}, out, err),
+              kExitFailed);
+    EXPECT_NE(err.str().find("Die Schemadatei"), std::string::npos) << err.str();
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"r.lst"});
+
+    EXPECT_EQ(convertCommand({"rastolin-convert", "--no-xch", "--sqlite", db, report}, out, err), kExitOk) << err.str();
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"neu.db", "r.lst", "r_lst.sql", "r_lst.txt"}));
+    SqliteDb stored(db);
+    EXPECT_EQ(stored.rows("SELECT NAME FROM ABR33a"), Rows{{"Meier"}});
+}
+
+// Another program's write lock: the German reason, and the database as it was.
+TEST_F(Loader, LockedDatabaseGivesTheReasonInGerman)
+{
+    {
+        SqliteLoader load(path, "ABR33a", names);
+        load.commit();
+    }
+    SqliteDb other(path);
+    other.exec("BEGIN IMMEDIATE");
+    const auto m = failure([&] { SqliteLoader load(path, "ABR33a", names); });
+    EXPECT_NE(m.find("ein anderes Programm hält sie gesperrt"), std::string::npos) << m;
+    other.exec("ROLLBACK");
 }

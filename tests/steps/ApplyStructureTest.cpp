@@ -51,7 +51,7 @@ TEST_P(ApplyCases, RowsOfQuotedFields)
         EXPECT_EQ(applied(c.in), c.out);
         return;
     }
-    StructureStage structure({});
+    StructureStage structure;
     ApplyStage apply(structure.openTable(), "C:\\d\\report_lst.txt");
     structure.connect(&apply);
     EXPECT_EQ(test::runThrough(structure, apply, c.in, feeder), c.out);

@@ -18,6 +18,28 @@ struct PairCase {
 
 class ExchangePairs : public testing::TestWithParam<PairCase> {};
 
+// The rule as written, one pair after the other, each searched from the start
+// of the header: what the fast version must give in every case.
+bool literalApply(std::string& header, const std::vector<ExchangePair>& pairs)
+{
+    bool lengthChanged = false;
+    for (const auto& [o, n] : pairs) {
+        lengthChanged = lengthChanged || o.size() != n.size();
+        const std::size_t p = o.empty() ? std::string::npos : header.find(o);
+        if (p != std::string::npos && (p + o.size() == header.size() || header[p + o.size()] == ' '))
+            header.replace(p, o.size(), n);
+    }
+    return lengthChanged;
+}
+
+std::string fileOf(const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    std::string text;
+    for (const auto& [o, n] : pairs)
+        text += o + "=" + n + "\n";
+    return text;
+}
+
 struct Col {
     std::string name;
     int pos, len;
@@ -46,8 +68,12 @@ class ColumnTable : public testing::TestWithParam<TableCase> {};
 TEST_P(ExchangePairs, OnlyTheFirstOccurrenceBeforeABlankOrTheEnd)
 {
     std::string h = GetParam().header;
-    EXPECT_EQ(ApplyExchangePair(h, GetParam().oldName, GetParam().newName), GetParam().warns);
+    EXPECT_EQ(applyExchangePairs(h, ExchangeFile::fromText(fileOf({{GetParam().oldName, GetParam().newName}}))),
+              GetParam().warns);
     EXPECT_EQ(h, GetParam().out);
+    std::string literal = GetParam().header;
+    EXPECT_EQ(literalApply(literal, {{GetParam().oldName, GetParam().newName}}), GetParam().warns);
+    EXPECT_EQ(literal, GetParam().out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, ExchangePairs,
@@ -155,7 +181,7 @@ TEST(ExchangeFile, PairsChainInFileOrderAndWarnOnLengthChange)
 {
     test::TempDir dir;
     test::writeFile(dir.file("conv.xch"), "Bemerkung ohne Gleichheitszeichen\r\nA=B\r\n\r\nB=C\nX=Y=Z\rNR=NUMMER\r\n");
-    EXPECT_EQ(readExchangeFile(dir.file("conv.xch")),
+    EXPECT_EQ(readExchangeFile(dir.file("conv.xch")).pairs(),
               (std::vector<ExchangePair>{{"A", "B"}, {"B", "C"}, {"X", "Y=Z"}, {"NR", "NUMMER"}}));
     EXPECT_EQ(exchangeFileFor(dir.file("conv")), dir.file("conv.xch"));
     EXPECT_EQ(exchangeFileFor("/opt/r/convert.exe"), "/opt/r/convert.xch");
@@ -186,4 +212,132 @@ TEST(ExchangeFile, MissingIsNoErrorUnreadableIsOne)
         EXPECT_NE(std::string(e.what()).find("Ordner"), std::string::npos) << e.what();
     }
     EXPECT_EQ(s.work.workList->lines(), (Lines{"A B", "1 2"}));
+}
+
+namespace {
+
+struct ChainCase {
+    const char* name;
+    std::string header;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::string out;
+};
+
+class ExchangeChains : public testing::TestWithParam<ChainCase> {};
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
+
+} // namespace
+
+// Pairs that meet in the header: a rename moves, hides or makes the
+// occurrence a later pair finds.
+TEST_P(ExchangeChains, SameAsPairByPair)
+{
+    const auto& c = GetParam();
+    std::string fast = c.header, literal = c.header;
+    const ExchangeFile file = ExchangeFile::fromText(fileOf(c.pairs));
+    const bool warned = applyExchangePairs(fast, file);
+    EXPECT_EQ(literalApply(literal, file.pairs()), warned);
+    EXPECT_EQ(literal, c.out);
+    EXPECT_EQ(fast, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, ExchangeChains,
+    testing::Values(
+        ChainCase{"ChainAToC", "A X", {{"A", "B"}, {"B", "C"}}, "C X"},
+        ChainCase{"SecondPairFindsTheFreeName", "KTONR NR BETRAG", {{"NR", "NUMMER"}, {"NR", "NO"}},
+                  "KTONUMMER NO BETRAG"},
+        ChainCase{"SamePairWalksAlong", "a a a a", {{"a", "b"}, {"a", "b"}, {"a", "b"}}, "b b b a"},
+        ChainCase{"RenameRemovesAnEarlierFind", "AB B", {{"AB", "X"}, {"B", "Y"}}, "X Y"},
+        ChainCase{"RenameMakesAnEarlierFind", "Q ZZ", {{"Q", "ZZ"}, {"ZZ", "W"}}, "W ZZ"},
+        ChainCase{"FindAcrossTheRenamedName", "X Y", {{"X", "Z"}, {"Z Y", "W"}}, "W"},
+        ChainCase{"TextAfterARenameMoves", "A BB CC", {{"A", "AAAA"}, {"CC", "D"}, {"BB", "E"}}, "AAAA E D"},
+        ChainCase{"NameEndingInAnotherName", "XAB AB", {{"AB", "1"}, {"B", "2"}, {"XA1", "3"}}, "X1 A2"},
+        ChainCase{"LongerThanABatch", std::string(70000, 'a') + " z",
+                  {{std::string(66000, 'a'), "X"}, {std::string(70000, 'a'), "L"}, {"z", "Q"}}, "L Q"},
+        ChainCase{"LongNameThenShortOnesInIt", std::string(1000, 'a') + "b NAME",
+                  {{std::string(1000, 'a') + "c", "X"}, {"aac", "Y"}, {"ab", "Z"}, {"aab", "W"}},
+                  std::string(999, 'a') + "Z NAME"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Headers and files of few letters, so that names meet often; headers long
+// enough for several batches, and now and then a name of the header's length.
+TEST(ExchangeChainsRandom, SameAsPairByPair)
+{
+    std::mt19937 rng(20);
+    const char letters[] = {'a', 'b', ' ', 'a'};
+    auto text = [&](std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i)
+            s += letters[rng() % 4];
+        return s;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t headerLength = rng() % 8 == 0 ? 200 + rng() % 600 : rng() % 40;
+        const std::string header = text(headerLength);
+        std::vector<std::pair<std::string, std::string>> pairs(rng() % 300);
+        for (auto& [o, n] : pairs) {
+            if (rng() % 50 == 0 && !header.empty()) {
+                const std::size_t b = rng() % header.size();
+                o = header.substr(b, rng() % (header.size() - b + 1));
+            } else {
+                o = text(rng() % 5);
+            }
+            n = text(rng() % 4);
+        }
+        std::string fast = header, literal = header;
+        const ExchangeFile file = ExchangeFile::fromText(fileOf(pairs));
+        ASSERT_EQ(applyExchangePairs(fast, file), literalApply(literal, file.pairs()));
+        ASSERT_EQ(fast, literal) << "header „" << header << "“, file:\n" << file.text();
+    }
+}
+
+namespace {
+
+struct JunkCase {
+    const char* name;
+    std::string text;
+    ExchangeJunk junk;
+    std::string warning;
+};
+
+class ExchangeJunkLines : public testing::TestWithParam<JunkCase> {};
+
+} // namespace
+
+TEST_P(ExchangeJunkLines, CountedWithTheFirstLine)
+{
+    const ExchangeFile file = ExchangeFile::fromText(GetParam().text);
+    EXPECT_EQ(file.junk(), GetParam().junk);
+    EXPECT_EQ(exchangeJunkWarning(file.junk()), GetParam().warning);
+}
+
+INSTANTIATE_TEST_SUITE_P(Junk, ExchangeJunkLines,
+    testing::Values(
+        JunkCase{"PairsAndEmptyLinesOnly", "A=B\r\n\r\n  \t\nC=\r=D", {0, 0}, ""},
+        JunkCase{"OneRemark", "A=B\r\nBemerkung\r\n", {1, 2},
+                 "Austauschdatei: Zeile 2 ist kein Paar ALT=NEU und bleibt ohne Wirkung."},
+        JunkCase{"LineBreaksOfEveryKind", "\x01x\rA=B\r\n\nzwei\ndrei", {3, 1},
+                 "Austauschdatei: 3 Zeilen sind kein Paar ALT=NEU und bleiben ohne Wirkung (die erste: Zeile 1)."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExchangeFile, ANulByteIsRefusedAndJunkShowsInTheMemo)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("nul.xch"), std::string("A=B\r\nC\0=D\r\n", 11));
+    try {
+        readExchangeFile(dir.file("nul.xch"));
+        FAIL();
+    } catch (const ExchangeFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("enthält an Byte-Position 6 ein NUL-Byte"), std::string::npos)
+            << e.what();
+    }
+
+    test::writeFile(dir.file("junk.xch"), "KONTO=KTO\r\nnur eine Bemerkung\r\n");
+    auto s = test::jobWith({"KONTO NAME", "1     Meier"});
+    s.settings.exchangeFile = dir.file("junk.xch");
+    test::RecordingHost h;
+    setStep(s, h, Step::AnalyseStructure, true);
+    EXPECT_EQ(s.findings.exchangeJunk, (ExchangeJunk{1, 2}));
+    ASSERT_FALSE(h.memo.empty());
+    EXPECT_EQ(h.memo.back(), exchangeJunkWarning({1, 2}));
 }

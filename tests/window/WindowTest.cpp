@@ -7,6 +7,7 @@
 
 #include "core/FileNames.h"
 
+#include <QAccessible>
 #include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -32,7 +33,6 @@ public:
     std::deque<QStringList> open;
     std::deque<QString> save; // an empty name cancels
     QStringList errors;
-    QStringList stopped;
     QStringList startFolders, startFiles; // where each dialog was asked to start
 
     QStringList openFiles(QWidget*, const QString& startFolder) override
@@ -56,7 +56,6 @@ public:
         return r;
     }
     void showError(QWidget*, const QString& message) override { errors << message; }
-    void batchStopped(QWidget*, const QString& reason) override { stopped << reason; }
 };
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
@@ -108,17 +107,34 @@ void doubleClick(QWidget* w)
 // A click on the box itself: short captions leave the right of the control empty.
 void tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(7, box->height() / 2)); }
 
-void drop(QWidget* target, const QList<QUrl>& urls, bool* enterAccepted = nullptr)
+struct Dropped {
+    bool accepted;          // the drag, on entering the window
+    Qt::DropAction action;  // what the window told the source to do with the files
+};
+
+// Shift held is how a file manager offers to move the files.
+Dropped drop(QWidget* target, const QList<QUrl>& urls, Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction,
+             Qt::KeyboardModifiers keys = Qt::NoModifier)
 {
     QMimeData mime;
     mime.setUrls(urls);
-    QDragEnterEvent enter(QPoint(300, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(QPoint(300, 100), actions, &mime, Qt::LeftButton, keys);
+    enter.ignore();
     QApplication::sendEvent(target, &enter);
-    if (enterAccepted)
-        *enterAccepted = enter.isAccepted();
-    QDropEvent dropped(QPointF(300, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent dropped(QPointF(300, 100), actions, &mime, Qt::LeftButton, keys);
+    dropped.ignore();
     QApplication::sendEvent(target, &dropped);
+    return {enter.isAccepted(), dropped.isAccepted() ? dropped.dropAction() : Qt::IgnoreAction};
 }
+
+// Keys and shortcuts go to the active window only.
+bool activate(QWidget* w)
+{
+    w->activateWindow();
+    return QTest::qWaitForWindowActive(w);
+}
+
+QString accessible(QWidget* w, QAccessible::Text t) { return QAccessible::queryAccessibleInterface(w)->text(t); }
 
 // Shift, Ctrl and the middle button held: unlocks the mode switch.
 const MousePress kUnlock{Qt::MiddleButton, Qt::ShiftModifier | Qt::ControlModifier, Qt::MiddleButton, false};
@@ -154,11 +170,17 @@ private:
         int status;
         QString err;
     };
-    Batch runBatch(const QStringList& reports)
+    enum class Screen { Offscreen, OffscreenNoRuntimeFolder, None };
+    Batch runBatch(const QStringList& reports, Screen screen = Screen::Offscreen)
     {
         QProcess p;
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (screen == Screen::OffscreenNoRuntimeFolder)
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        if (screen == Screen::None)
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), q(m_settingsDir.path().string()));
         p.setProcessEnvironment(env);
         QStringList args;
@@ -202,7 +224,10 @@ private slots:
         QVERIFY(!f->AutomatikCB->isEnabled());
         QCOMPARE(f->VersionLbl->text(), QStringLiteral("1.21  2017Nov07 /realCase"));
         QCOMPARE(f->InputFN->text(), QString(32, QLatin1Char('.')));
-        QCOMPARE(f->Label3->text(), QStringLiteral("Daten-Quelle  ........."));
+        // Shown whole; the mnemonic only underlines a letter.
+        QCOMPARE(TForm1::shownCaption(f->Label3->text()), QStringLiteral("Daten-Quelle  ........."));
+        QCOMPARE(TForm1::shownCaption(f->Label1->text()), QStringLiteral("Daten-Ziel  ............."));
+        QCOMPARE(TForm1::shownCaption(f->AutomatikCB->text()), QStringLiteral("Automatik-Modus .."));
         QCOMPARE(f->CheckBox3->text(), QStringLiteral("Führende Leerstellen entfernen"));
         QCOMPARE(f->AscAnsLbl->text(), QStringLiteral("ANSI"));
         QCOMPARE(f->REMemo->pointSize(), 2);
@@ -469,9 +494,10 @@ private slots:
         auto* w = f->findChild<QWidget*>(control);
         QVERIFY(w);
         setCaption(w, caption);
+        const QString shown = TForm1::shownCaption(caption);
         const QFontMetrics metrics(w->font());
-        QVERIFY2(metrics.horizontalAdvance(caption) <= captionRoom(w),
-                 qPrintable(QStringLiteral("%1 of %2 px in %3 px").arg(caption).arg(metrics.horizontalAdvance(caption)).arg(captionRoom(w))));
+        QVERIFY2(metrics.horizontalAdvance(shown) <= captionRoom(w),
+                 qPrintable(QStringLiteral("%1 of %2 px in %3 px").arg(shown).arg(metrics.horizontalAdvance(shown)).arg(captionRoom(w))));
         QVERIFY(metrics.height() <= w->height());
     }
 
@@ -518,22 +544,45 @@ private slots:
     void droppedReports_data()
     {
         QTest::addColumn<bool>("running");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("actions"); // what the file manager offers
+        QTest::addColumn<int>("keys");
         QTest::addColumn<bool>("converted");
-        QTest::newRow("Idle") << false << true;
-        QTest::newRow("WhileAJobRuns") << true << false;
+        const QStringList reports{QStringLiteral("Mai.lst"), QStringLiteral("Juni.lst")};
+        const int copyOrMove = Qt::CopyAction | Qt::MoveAction;
+        QTest::newRow("Idle") << false << reports << copyOrMove << int(Qt::NoModifier) << true;
+        QTest::newRow("MoveOfferedWithShift") << false << reports << copyOrMove << int(Qt::ShiftModifier) << true;
+        QTest::newRow("OnlyAMoveOffered") << false << reports << int(Qt::MoveAction) << int(Qt::NoModifier) << false;
+        QTest::newRow("WhileAJobRuns") << true << reports << copyOrMove << int(Qt::NoModifier) << false;
+        QTest::newRow("AFolder") << false << QStringList{QStringLiteral("Berichte")} << copyOrMove << int(Qt::NoModifier)
+                                 << false;
+        QTest::newRow("AFolderAmongReports") << false << QStringList{QStringLiteral("Mai.lst"), QStringLiteral("Berichte")}
+                                             << copyOrMove << int(Qt::NoModifier) << false;
     }
     void droppedReports()
     {
         QFETCH(bool, running);
+        QFETCH(QStringList, files);
+        QFETCH(int, actions);
+        QFETCH(int, keys);
         QFETCH(bool, converted);
+        std::filesystem::create_directory(m_dir->file("Berichte"));
         auto f = makeForm();
         f->job().running = running;
-        bool accepted = false;
-        drop(f.get(), {QUrl::fromLocalFile(q(sample())), QUrl::fromLocalFile(q(second()))}, &accepted);
-        QCOMPARE(accepted, converted);
+        QList<QUrl> urls;
+        for (const QString& file : files)
+            urls << QUrl::fromLocalFile(q(m_dir->file(file.toStdString())));
+        const Dropped d = drop(f.get(), urls, Qt::DropActions(actions), Qt::KeyboardModifiers(keys));
+        QCOMPARE(d.accepted, converted);
+        // Never a move: the file manager would delete the report.
+        QCOMPARE(d.action, converted ? Qt::CopyAction : Qt::IgnoreAction);
         QCOMPARE(std::filesystem::exists(m_dir->file("Mai_lst.txt")), converted);
-        if (!converted)
+        QVERIFY(std::filesystem::exists(sample()));
+        QVERIFY(m_dialogs->errors.isEmpty());
+        if (!converted) {
+            QCOMPARE(f->InputFN->text(), QString(32, QLatin1Char('.')));
             return;
+        }
         QVERIFY(m_dialogs->errors.isEmpty());
         QVERIFY(m_dialogs->startFolders.isEmpty()); // no dialog asked
         QCOMPARE(f->InputFN->text(), QStringLiteral("Mai.lst"));
@@ -547,9 +596,9 @@ private slots:
     void dropOfNonLocalFilesIsRefused()
     {
         auto f = makeForm();
-        bool accepted = true;
-        drop(f.get(), {QUrl(QStringLiteral("https://example.org/Mai.lst"))}, &accepted);
-        QVERIFY(!accepted);
+        const Dropped d = drop(f.get(), {QUrl(QStringLiteral("https://example.org/Mai.lst"))});
+        QVERIFY(!d.accepted);
+        QCOMPARE(d.action, Qt::IgnoreAction);
         QVERIFY(m_dialogs->errors.isEmpty());
     }
 
@@ -629,19 +678,33 @@ private slots:
         QTest::addColumn<QString>("message"); // a part of standard error; none when empty
         QTest::addColumn<QString>("result");  // the result file expected, none when empty
         QTest::addColumn<bool>("script");
+        QTest::addColumn<int>("screen");
         const QString lst = QStringLiteral("Mai.lst");
-        QTest::newRow("OneReport") << QStringList{lst} << 0 << QString() << QStringLiteral("Mai_lst.txt") << true;
+        const int offscreen = int(Screen::Offscreen);
+        QTest::newRow("OneReport") << QStringList{lst} << 0 << QString() << QStringLiteral("Mai_lst.txt") << true << offscreen;
         QTest::newRow("SeveralReportsJoined") << QStringList{lst, QStringLiteral("Juni.lst")} << 0 << QString()
-                                              << QStringLiteral("Mai_lst.txt") << true;
+                                              << QStringLiteral("Mai_lst.txt") << true << offscreen;
         // Offscreen nobody could close an error box or see the open window:
         // the message goes to standard error and the program ends with status 1.
         QTest::newRow("ErrorWithoutAScreen") << QStringList{QStringLiteral("bad.lst")} << 1
-                                             << QStringLiteral("„B;C“") << QStringLiteral("bad_lst.txt") << false;
+                                             << QStringLiteral("„B;C“") << QStringLiteral("bad_lst.txt") << false << offscreen;
         QTest::newRow("UnreadableReport") << QStringList{QStringLiteral("fehlt.lst")} << 1
-                                          << QStringLiteral("fehlt.lst“ kann nicht gelesen werden") << QString() << false;
+                                          << QStringLiteral("fehlt.lst“ kann nicht gelesen werden") << QString() << false << offscreen;
         QTest::newRow("UnreadableAmongSeveral") << QStringList{lst, QStringLiteral("fehlt.lst")} << 1
                                                 << QStringLiteral("fehlt.lst“ kann nicht gelesen werden") << QString()
-                                                << false;
+                                                << false << offscreen;
+        // Qt's note about a missing runtime folder is no message of the program's.
+        QTest::newRow("NoRuntimeFolder") << QStringList{lst} << 0 << QString() << QStringLiteral("Mai_lst.txt") << true
+                                         << int(Screen::OffscreenNoRuntimeFolder);
+        // Without any display a named report is converted as offscreen;
+        // without a report there is nothing to do but say why.
+        QTest::newRow("NoDisplay") << QStringList{lst} << 0 << QString() << QStringLiteral("Mai_lst.txt") << true
+                                   << int(Screen::None);
+        QTest::newRow("NoDisplayUnreadable") << QStringList{QStringLiteral("fehlt.lst")} << 1
+                                             << QStringLiteral("fehlt.lst“ kann nicht gelesen werden") << QString()
+                                             << false << int(Screen::None);
+        QTest::newRow("NoDisplayNoReport") << QStringList{} << 1 << QStringLiteral("Kein Bildschirm gefunden")
+                                           << QString() << false << int(Screen::None);
     }
     void batchMode()
     {
@@ -650,12 +713,15 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, result);
         QFETCH(bool, script);
-        const Batch run = runBatch(reports);
+        QFETCH(int, screen);
+        const Batch run = runBatch(reports, Screen(screen));
         QCOMPARE(run.status, status);
         if (message.isEmpty())
             QCOMPARE(run.err, QString());
         else
-            QVERIFY2(run.err.contains(message), qPrintable(run.err));
+            QVERIFY2(run.err.startsWith(QStringLiteral("rastolin: ")) && run.err.contains(message)
+                         && run.err.count(QLatin1Char('\n')) == 1,
+                     qPrintable(run.err));
 
         const std::string txt = m_dir->file(result.toStdString());
         const std::string sql = rastolin::changeExtension(txt, ".sql");
@@ -696,15 +762,44 @@ private slots:
         QVERIFY(result.starts_with("Sel,DVN,KTONR,NAME,WOHNORT,BETRAG\r\n"));
     }
 
-    void unreadableBatchReportLeavesTheWindowOpen()
+    void unreadableBatchReportIsShownAndTheWindowStaysUsable_data()
     {
-        // With a screen the window stays, without a message, showing "...".
-        auto f = makeForm({q(m_dir->file("fehlt.lst"))});
+        QTest::addColumn<QStringList>("reports");
+        QTest::newRow("OneReport") << QStringList{QStringLiteral("fehlt.lst")};
+        QTest::newRow("AmongSeveral") << QStringList{QStringLiteral("Mai.lst"), QStringLiteral("fehlt.lst")};
+    }
+    void unreadableBatchReportIsShownAndTheWindowStaysUsable()
+    {
+        QFETCH(QStringList, reports);
+        QString dialogsMessage;
+        {
+            auto f = makeForm();
+            m_dialogs->open.push_back({q(m_dir->file("fehlt.lst"))});
+            f->SpeedButton1Click();
+            QCOMPARE(m_dialogs->errors.size(), 1);
+            dialogsMessage = m_dialogs->errors.front();
+        }
+        QStringList args;
+        for (const QString& r : reports)
+            args << q(m_dir->file(r.toStdString()));
+        auto f = makeForm(args);
         f->Timer1Timer();
-        QCOMPARE(f->InputFN->text(), QStringLiteral("..."));
-        QVERIFY(m_dialogs->errors.isEmpty());
-        QCOMPARE(m_dialogs->stopped.size(), 1);
-        QVERIFY(!f->SpeedButton1->isEnabled());
+        // The open dialog's message for the same file; the program will end with 1.
+        QCOMPARE(m_dialogs->errors, QStringList{dialogsMessage});
+        QCOMPARE(f->exitStatus(), 1);
+        QVERIFY(f->SpeedButton1->isEnabled());
+        QVERIFY(f->SpeedButton3->isEnabled());
+
+        // The user takes over: a target, then a report through the dialog.
+        m_dialogs->save.push_back(q(m_dir->file("ziel.txt")));
+        f->SpeedButton3Click();
+        QCOMPARE(f->ErgebnisFN->text(), QStringLiteral("ziel.txt"));
+        m_dialogs->open.push_back({q(second())});
+        f->SpeedButton1Click();
+        QCOMPARE(m_dialogs->errors.size(), 1);
+        QCOMPARE(f->InputFN->text(), QStringLiteral("Juni.lst"));
+        QVERIFY(std::filesystem::exists(m_dir->file("ziel.sql")));
+        QCOMPARE(f->exitStatus(), 1);
     }
 
     void batchTickWaitsForARunningJob()
@@ -724,6 +819,95 @@ private slots:
         f->SpeedButton3Click();
         QCOMPARE(m_dialogs->save.size(), std::size_t(1));
         QCOMPARE(f->ErgebnisFN->text(), QString(32, QLatin1Char('.')));
+    }
+
+    void keyboardOnlyOpensConvertsAndReadsTheResultName()
+    {
+        auto f = makeForm();
+        QVERIFY(activate(f.get()));
+        m_dialogs->open.push_back({q(sample())});
+        QTest::keyClick(f.get(), Qt::Key_Q, Qt::AltModifier);
+        QTRY_VERIFY(std::filesystem::exists(m_dir->file("Mai_lst.sql")));
+        QCOMPARE(m_dialogs->startFolders.size(), 1);
+        QVERIFY(m_dialogs->errors.isEmpty());
+        // Tab on to the result's name and read it as a screen reader does.
+        for (int i = 0; i < 20 && QApplication::focusWidget() != f->ErgebnisFN; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f->ErgebnisFN);
+        QCOMPARE(accessible(f->ErgebnisFN, QAccessible::Name), QStringLiteral("Ergebnisdatei"));
+        QCOMPARE(accessible(f->ErgebnisFN, QAccessible::Value), QStringLiteral("Mai_lst.txt"));
+    }
+
+    void fileButtonsAnswerTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("focus"); // the control that has the focus first, none when empty
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("keys");
+        QTest::addColumn<bool>("opens"); // the open dialog, else the save dialog
+        QTest::newRow("AltQ") << QString() << int(Qt::Key_Q) << int(Qt::AltModifier) << true;
+        QTest::newRow("AltZ") << QString() << int(Qt::Key_Z) << int(Qt::AltModifier) << false;
+        QTest::newRow("ReturnOnSource") << "SpeedButton1" << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+        QTest::newRow("EnterOnSource") << "SpeedButton1" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+        QTest::newRow("SpaceOnSource") << "SpeedButton1" << int(Qt::Key_Space) << int(Qt::NoModifier) << true;
+        QTest::newRow("ReturnOnTarget") << "SpeedButton3" << int(Qt::Key_Return) << int(Qt::NoModifier) << false;
+        QTest::newRow("SpaceOnTarget") << "SpeedButton3" << int(Qt::Key_Space) << int(Qt::NoModifier) << false;
+    }
+    void fileButtonsAnswerTheKeyboard()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, keys);
+        QFETCH(bool, opens);
+        auto f = makeForm();
+        QVERIFY(activate(f.get()));
+        QWidget* target = f.get();
+        if (!focus.isEmpty()) {
+            target = f->findChild<QWidget*>(focus);
+            target->setFocus(Qt::TabFocusReason);
+        }
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(keys));
+        QTRY_COMPARE(m_dialogs->startFolders.size() + m_dialogs->startFiles.size(), 1);
+        QCOMPARE(m_dialogs->startFolders.size(), opens ? 1 : 0);
+    }
+
+    void everyTabStopIsNamedAndShowsItsFocus_data()
+    {
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<QStringList>("stops");
+        const QStringList automatic{"REMemo", "SpeedButton3", "ErgebnisFN", "SpeedButton1", "InputFN"};
+        QTest::newRow("AutomaticMode") << false << automatic;
+        QStringList manual = automatic;
+        manual.insert(3, QStringLiteral("AutomatikCB"));
+        for (const int n : {1, 4, 2, 3, 5, 6, 7, 8, 10, 11, 9})
+            manual << QStringLiteral("CheckBox%1").arg(n);
+        QTest::newRow("ManualMode") << true << manual;
+    }
+    void everyTabStopIsNamedAndShowsItsFocus()
+    {
+        QFETCH(bool, manual);
+        QFETCH(QStringList, stops);
+        auto f = makeForm();
+        if (manual) {
+            f->Image2MouseDown(kUnlock);
+            f->AutomatikCB->setChecked(false);
+        }
+        QVERIFY(activate(f.get()));
+        f->REMemo->setFocus(Qt::TabFocusReason);
+        QStringList visited, problems;
+        for (QWidget* w = QApplication::focusWidget(); w && !visited.contains(w->objectName());
+             w = QApplication::focusWidget()) {
+            visited << w->objectName();
+            const QString name = accessible(w, QAccessible::Name);
+            qInfo("%s: %s", qPrintable(w->objectName()), qPrintable(name));
+            if (name.isEmpty() || name.count(QLatin1Char('.')) == name.size())
+                problems << w->objectName() + QStringLiteral(" has no name");
+            const QImage focused = w->grab().toImage();
+            QTest::keyClick(w, Qt::Key_Tab);
+            if (w->grab().toImage() == focused)
+                problems << w->objectName() + QStringLiteral(" shows no focus");
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+        QCOMPARE(visited, stops);
     }
 };
 

@@ -1,0 +1,161 @@
+// Applies exchange files of shapes that punish a pair-by-pair search to a
+// header, at two sizes, and prints time and memory as ratios:
+//   bench_exchange [MB]        (the smaller size, default 4; the larger is 4x)
+// time / floor: against one pass over header and file in the same run;
+// growth: the time at 4x the size over the time at 1x (4 is linear);
+// memory: the peak of a process that holds header and file and applies the
+// pairs, less what it had before, over file + header.
+#include "steps/Exchange.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using rastolin::ExchangeFile;
+
+struct Shape {
+    const char* name;
+    std::size_t divisor; // of the size, for shapes that are known to grow faster
+    void (*make)(std::size_t size, std::string& header, std::string& file);
+};
+
+void fill(std::string& file, std::size_t size, auto line)
+{
+    file.reserve(size + 4096); // grown by doubling, it would count twice
+    for (std::size_t i = 0; file.size() < size; ++i)
+        file += line(i);
+}
+
+std::string numbered(const char* format, std::size_t i)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, format, i, i);
+    return b;
+}
+
+const Shape kShapes[] = {
+    {"ordinary pairs, short header", 1,
+     [](std::size_t size, std::string& header, std::string& file) {
+         header = "KONTO NAME BETRAG DATUM";
+         fill(file, size, [](std::size_t i) { return numbered("SPALTE%07zu=NEU%07zu\n", i); });
+     }},
+    {"a long name, then short names inside it", 1,
+     [](std::size_t size, std::string& header, std::string& file) {
+         header = std::string(size / 2, 'a') + "b NAME";
+         file.reserve(size + 4096);
+         file.append(size / 2, 'a');
+         file += "c=X\n";
+         fill(file, size, [](std::size_t i) { return std::string(1 + i % 50, 'a') + "b=Q\n"; });
+     }},
+    {"names found nowhere in a long header", 1,
+     [](std::size_t size, std::string& header, std::string& file) {
+         fill(header, size / 2, [](std::size_t) { return std::string("xxxxxxx "); });
+         fill(file, size, [](std::size_t i) { return numbered("y%07zu=z%zu\n", i); });
+     }},
+    {"names that end in each other, never renamed", 1,
+     [](std::size_t size, std::string& header, std::string& file) {
+         header = std::string(size / 2, 'a');
+         fill(file, size, [](std::size_t i) { return std::string(1 + i % 1000, 'a') + "=b\n"; });
+     }},
+    {"a rename for every name of a long header", 1,
+     [](std::size_t size, std::string& header, std::string& file) {
+         fill(header, size / 2, [](std::size_t) { return std::string("a "); });
+         fill(file, size / 2, [](std::size_t) { return std::string("a=b\n"); });
+     }},
+    {"the same, each rename one byte longer", 1,
+     [](std::size_t size, std::string& header, std::string& file) {
+         fill(header, size / 2, [](std::size_t) { return std::string("a "); });
+         fill(file, size / 2, [](std::size_t) { return std::string("a=bb\n"); });
+     }},
+    {"renames at both ends in turn (1/64 size)", 64,
+     [](std::size_t size, std::string& header, std::string& file) {
+         header = "A ";
+         fill(header, size / 2, [](std::size_t) { return std::string("x "); });
+         header += "B";
+         const char* turn[] = {"A=AA\n", "B=BB\n", "AA=A\n", "BB=B\n"};
+         fill(file, size / 2, [&](std::size_t i) { return std::string(turn[i % 4]); });
+     }},
+};
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+long peakKb()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+struct Figures {
+    double time = 0, floor = 0, memory = 0;
+    std::size_t bytes = 0;
+};
+
+// In a child of its own, so that each peak is its own.
+Figures measure(const Shape& s, std::size_t size)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        std::exit(1);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const long before = peakKb();
+        std::string header, text;
+        s.make(size, header, text);
+        Figures f;
+        f.bytes = header.size() + text.size();
+        const ExchangeFile file = ExchangeFile::fromText(std::move(text));
+        std::vector<double> times, floors;
+        for (int round = 0; round < 3; ++round) {
+            std::string h = header;
+            auto t0 = Clock::now();
+            volatile std::ptrdiff_t seen = std::count(h.begin(), h.end(), ' ')
+                                           + std::count(file.text().begin(), file.text().end(), '=');
+            floors.push_back(seconds(t0));
+            (void)seen;
+            t0 = Clock::now();
+            rastolin::applyExchangePairs(h, file);
+            times.push_back(seconds(t0));
+        }
+        std::sort(times.begin(), times.end());
+        std::sort(floors.begin(), floors.end());
+        f.time = times[1];
+        f.floor = std::max(floors[1], 1e-6);
+        f.memory = static_cast<double>(peakKb() - before) * 1024;
+        if (::write(fds[1], &f, sizeof f) != sizeof f)
+            std::_Exit(1);
+        std::_Exit(0);
+    }
+    ::close(fds[1]);
+    Figures f;
+    if (::read(fds[0], &f, sizeof f) != sizeof f)
+        std::exit(1);
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::size_t mb = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 4;
+    std::printf("exchange files (header + file of %zu and %zu MB; rounds: 3, medians)\n", mb, 4 * mb);
+    std::printf("  %-52s %9s %9s %8s %8s %12s\n", "shape", "time 1x", "time 4x", "growth", "/floor", "memory 4x");
+    for (const auto& s : kShapes) {
+        const std::size_t size = (mb << 20) / s.divisor;
+        const Figures a = measure(s, size), b = measure(s, 4 * size);
+        std::printf("  %-52s %8.3fs %8.3fs %8.2f %8.0f %6.2f x input\n", s.name, a.time, b.time, b.time / a.time,
+                    b.time / b.floor, b.memory / static_cast<double>(b.bytes));
+    }
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The exchange file: lines of OLD=NEW that rename names in the column header.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace rastolin {
+
+using ExchangePair = std::pair<std::string_view, std::string_view>;
+
+// Lines that are neither a pair nor empty (blanks and control bytes only):
+// their number and the 1-based number of the first.
+struct ExchangeJunk {
+    std::size_t lines = 0;
+    std::size_t firstLine = 0;
+    bool operator==(const ExchangeJunk&) const = default;
+};
+
+// The file's bytes, kept as read: the pairs are read from them as they are
+// applied, so a file of many short pairs costs no more than its size.
+class ExchangeFile {
+public:
+    ExchangeFile() = default;
+    // The lines of text, split as the file's are.
+    static ExchangeFile fromText(std::string text);
+
+    bool empty() const { return m_text.empty(); }
+    const std::string& text() const { return m_text; }
+    ExchangeJunk junk() const;
+    // The pairs in file order, for a look at them; applying needs no copy.
+    std::vector<ExchangePair> pairs() const;
+
+    // Calls f(old, new) for each pair from byte offset `from` on, until f
+    // returns false; returns the offset of the line of the pair f turned
+    // down, or the end.
+    template <class F>
+    std::size_t forEachPair(std::size_t from, F f) const;
+
+private:
+    std::string m_text;
+};
+
+// The pairs of the exchange file at path. A missing file, or an empty path,
+// gives none; one that exists but cannot be read, or holds a NUL byte, is an
+// ExchangeFileError.
+ExchangeFile readExchangeFile(const std::string& path);
+
+// The exchange file that belongs to a program file: same folder, same name,
+// extension ".xch".
+std::string exchangeFileFor(const std::string& programPath);
+
+// Applies every pair in order, each to the header the pairs before it left:
+// a pair renames the first occurrence of its old name when that ends the
+// header or a blank follows it. Returns whether any pair changes a name's
+// length (the caller warns). Time is linear in the header and the file,
+// but for renames far apart in turn, which take a pass over the header
+// each; memory is the header and at most half the file again.
+bool applyExchangePairs(std::string& header, const ExchangeFile& file);
+
+// The warning for lines that are not pairs, without the program's prefix;
+// empty when there are none. Plain ASCII.
+std::string exchangeJunkWarning(const ExchangeJunk& junk);
+
+// ---------------------------------------------------------------------------
+
+namespace exchange_detail {
+// [b, e) of the line at from, and where the next one starts.
+struct LineAt {
+    std::size_t b, e, next;
+};
+LineAt lineAt(std::string_view text, std::size_t from);
+} // namespace exchange_detail
+
+template <class F>
+std::size_t ExchangeFile::forEachPair(std::size_t from, F f) const
+{
+    const std::string_view t = m_text;
+    while (from < t.size()) {
+        const auto l = exchange_detail::lineAt(t, from);
+        const std::string_view line = t.substr(l.b, l.e - l.b);
+        const auto eq = line.find('=');
+        if (eq != std::string_view::npos && !f(line.substr(0, eq), line.substr(eq + 1)))
+            return from;
+        from = l.next;
+    }
+    return from;
+}
+
+} // namespace rastolin
