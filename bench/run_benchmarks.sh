@@ -11,7 +11,8 @@
 # input; then the converter's time as a multiple of each floor's, best against
 # best and the median of the rounds' own ratios; and the window's against the
 # converter's. BENCH_BASELINE=PATH adds another build's converter to every
-# round, and the converter's time against it, to compare a change.
+# round, and the converter's time against it, to compare a change. Then
+# bench/split_benchmark.sh: the pieces side by side against the chain as read.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="$repo/build"
@@ -108,5 +109,11 @@ for mb in "${sizes[@]}"; do
   : > "$work/times"
 done
 
-((smoke)) && echo "smoke run: figures of a few MB say nothing about speed"
+# The pieces side by side against the chain as read, pinned to processors.
+if ((smoke)); then
+  bash "$repo/bench/split_benchmark.sh" --smoke
+  echo "smoke run: figures of a few MB say nothing about speed"
+else
+  bash "$repo/bench/split_benchmark.sh" "${sizes[@]}"
+fi
 exit 0

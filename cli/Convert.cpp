@@ -20,6 +20,7 @@
 #include <cctype>
 #include <filesystem>
 #include <sstream>
+#include <sched.h>
 #include <thread>
 #include <chrono>
 #include <cstdio>
@@ -144,10 +145,22 @@ JobSettings settingsOf(const Options& o, const std::string& program)
     return settings;
 }
 
+// The processors -j gives, or every one the converter may run on (taskset
+// and control groups give fewer than the machine has).
+unsigned processorBudget(const Options& o)
+{
+    if (o.jobs)
+        return static_cast<unsigned>(o.jobs);
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // One job: the reports joined into one pair of files. Returns the exit status;
 // every message goes to err.
 int convertJob(const Options& o, const std::string& program, const std::vector<std::string>& reports,
-               std::ostream& err, bool errIsTerminal)
+               std::ostream& err, bool errIsTerminal, unsigned threads)
 {
     const JobSettings settings = settingsOf(o, program);
     const JobFiles files = filesOf(o, reports);
@@ -181,7 +194,7 @@ int convertJob(const Options& o, const std::string& program, const std::vector<s
                 if (db)
                     db->joinCommit(staged);
             },
-            !o.noFiles);
+            !o.noFiles, threads);
         host.clear();
         // A database that was there commits after the files, in its own
         // transaction; a new one was put in place with them.
@@ -221,12 +234,14 @@ int convertEach(const Options& o, const std::string& program, std::ostream& err)
             err << "rastolin-convert: " << *c << "\nHilfe: rastolin-convert --help\n";
             return kExitUsage;
         }
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t workers = std::min<std::size_t>(n, o.jobs ? static_cast<std::size_t>(o.jobs) : cores);
+    const unsigned budget = processorBudget(o);
+    const std::size_t workers = std::min<std::size_t>(n, budget);
+    // The processors left over go to the pieces of each report.
+    const unsigned threads = std::max(1u, budget / static_cast<unsigned>(workers));
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i; (i = next++) < n;)
-            status[i] = convertJob(o, program, {o.reports[i]}, messages[i], false);
+            status[i] = convertJob(o, program, {o.reports[i]}, messages[i], false, threads);
     };
     std::vector<std::thread> pool;
     for (std::size_t w = 1; w < workers; ++w)
@@ -286,7 +301,7 @@ int convertCommand(const std::vector<std::string>& args, std::ostream& out, std:
         err << "rastolin-convert: " << *c << "\nHilfe: rastolin-convert --help\n";
         return kExitUsage;
     }
-    return convertJob(o, program, o.reports, err, errIsTerminal);
+    return convertJob(o, program, o.reports, err, errIsTerminal, processorBudget(o));
 }
 
 } // namespace rastolin

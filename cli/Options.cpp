@@ -65,8 +65,9 @@ const char* const kHelp =
     "      --decimal-point     mit --types: Zahlen wie 1,234.56 statt 1.234,56\n"
     "      --each              jeden Bericht für sich umwandeln, statt sie\n"
     "                          zusammenzufügen\n"
-    "  -j, --jobs N            mit --each: so viele Berichte zugleich (Vorgabe:\n"
-    "                          Zahl der Prozessorkerne)\n"
+    "  -j, --jobs N            so viele Prozessoren nutzen (Vorgabe: alle); mit\n"
+    "                          --each so viele Berichte zugleich, die sich die\n"
+    "                          Prozessoren teilen\n"
     "      --no-warn           keine Warnung bei Werten, die in die Nachbarspalte\n"
     "                          hineinlaufen\n"
     "  -q, --quiet             nur Fehler ausgeben\n"
@@ -253,8 +254,6 @@ Options parseOptions(const std::vector<std::string>& args)
     if (o.db && o.charset == TargetCharset::Ascii)
         throw UsageError{"Mit --db geht --charset ASCII nicht: PostgreSQL und MariaDB kennen die Codepages 850 und "
                          "437 des Berichts nicht als Zeichensatz einer Verbindung."};
-    if (o.jobs && !o.each)
-        throw UsageError{"-j gilt nur mit --each."};
     if (const auto problem = checkName(o.table, o.dialect))
         throw UsageError{nameProblemMessage(*problem, NameRole::Table, TextCode::Utf8)};
     return o;

@@ -34,7 +34,7 @@ struct Options {
     bool replace = false;
     bool noFiles = false;
     bool each = false;
-    int jobs = 0; // 0: as many as the machine has cores
+    int jobs = 0; // processors to use; 0: every one the converter may run on
 };
 
 // Wrong usage, with a German message.

@@ -6,7 +6,8 @@
 //
 // Input layout: one flag byte (1: exchange file, 2: case normalisation,
 // 4: target ASCII, 16: target UTF-8, both: no conversion, 8: tiny reading and
-// writing buffers, else 64 KB and 4 KB, 32 and 64: the SQL form, mysql (32) or
+// writing buffers, else 64 KB and 4 KB (with 8, a flag byte of 3 modulo 7: the
+// report in pieces of a few bytes on two threads), 32 and 64: the SQL form, mysql (32) or
 // standard (64)), two bytes of exchange-file length,
 // that many exchange bytes, then the report.
 #include "app/driver/Driver.h"
@@ -167,11 +168,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool tiny = (flags & 8) != 0;
     faults::setStreamBufferSize(tiny ? 1 + data[0] % 7 : std::size_t(64) << 10);
     faults::setSinkBufferSize(tiny ? 1 + data[0] % 13 : 4096);
+    // One tiny input in seven is cut into pieces of a few bytes, run on two threads.
+    const bool split = tiny && data[0] % 7 == 3;
+    faults::setSplitPieceBytes(split ? 1 + data[0] % 13 : 0);
     try {
-        runStreamingJob(settings, JobFiles::of({reportPath}, std::nullopt), one);
+        runStreamingJob(settings, JobFiles::of({reportPath}, std::nullopt), one, {}, nullptr, {}, split ? 2 : 1);
     } catch (const std::exception& e) {
         oneError = e.what();
     }
+    faults::setSplitPieceBytes(0);
     const Outcome onePass = outcome(one, oneError);
     std::filesystem::remove(resultPath);
     std::filesystem::remove(sqlPath);

@@ -11,9 +11,12 @@
 //   flag 32:    two reports, the text split after parameter bytes
 //   flag 128:   with a parameter divisible by 16, the chain's second half on
 //               a thread of its own, fed in batches of 8 + parameter % 57
-//               bytes (a thread for every input would halve the speed)
+//               bytes (a thread for every input would halve the speed);
+//               with a parameter of 1 or 2 modulo 16, the chain on pieces of
+//               1 + parameter / 16 % 8 bytes, two threads side by side
 #include "app/driver/Driver.h"
 #include "app/driver/StepTable.h"
+#include "steps/SplitFeeder.h"
 #include "steps/StreamFeeder.h"
 #include "app/driver/StreamJob.h"
 #include "fuzz/Checks.h"
@@ -75,6 +78,13 @@ class Collect : public Stage {
 public:
     std::vector<std::string> lines;
     void line(Line l) override { lines.emplace_back(l.view()); }
+    bool settled() const override { return true; }
+    std::unique_ptr<Stage> forPiece() const override { return std::make_unique<Collect>(); }
+    void absorb(Stage& piece) override
+    {
+        auto& p = static_cast<Collect&>(piece).lines;
+        lines.insert(lines.end(), p.begin(), p.end());
+    }
 };
 
 struct Settings {
@@ -83,6 +93,7 @@ struct Settings {
     std::size_t bufferSize;
     const Exchange* exchange;
     std::size_t handOverBytes; // 0: one thread
+    std::size_t pieceBytes;    // 0: not split
 };
 
 void setUp(Job& s, const Settings& set)
@@ -174,10 +185,18 @@ Outcome runChain(Job& s, const Settings& set, const std::vector<std::string_view
                        set.exchange ? set.exchange->pairs : ExchangeFile{}, false, set.handOverBytes);
         Collect out;
         chain.save.connect(&out);
-        StreamFeeder feeder(chain.first(), set.bufferSize);
-        for (const auto r : reports)
-            feeder.feedBytes(r);
-        feeder.finish();
+        auto feedAll = [&](auto& feeder) {
+            for (const auto r : reports)
+                feeder.feedBytes(r);
+            feeder.finish();
+        };
+        if (set.pieceBytes) {
+            SplitFeeder feeder(chain.first(), set.pieceBytes, 2);
+            feedAll(feeder);
+        } else {
+            StreamFeeder feeder(chain.first(), set.bufferSize);
+            feedAll(feeder);
+        }
         chain.record(s.findings);
         o.lines = std::move(out.lines);
     } catch (const std::exception& e) {
@@ -221,7 +240,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned xch = (flags >> 3) & 3;
     const Settings set{(flags & 1) != 0, kTargets[((flags >> 1) & 1) | ((flags >> 5) & 2)],
                        (flags & 4) ? 16 + param % 49 : std::size_t(64) << 10, xch ? &g_exchange[xch - 1] : nullptr,
-                       (flags & 128) && param % 16 == 0 ? 8 + param % 57 : 0};
+                       (flags & 128) && param % 16 == 0 ? 8 + param % 57 : 0,
+                       (flags & 128) && (param % 16 == 1 || param % 16 == 2) ? 1 + param / 16 % 8 : 0};
     std::vector<std::string_view> reports{text};
     if (flags & 32) {
         const std::size_t cut = std::min<std::size_t>(param, text.size());

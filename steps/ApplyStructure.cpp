@@ -191,3 +191,35 @@ void ApplyStage::line(Line l)
 }
 
 } // namespace rastolin
+
+namespace rastolin {
+
+std::unique_ptr<Stage> ApplyStage::forPiece() const
+{
+    auto p = std::make_unique<ApplyStage>(*m_table, m_resultFileName);
+    p->m_maker = m_maker;
+    // Counted from the first data row; taking it in moves the numbers on.
+    p->m_index = 1;
+    if (m_spill) {
+        p->m_pieceSpill = std::make_unique<SpillReport>();
+        p->m_spill = p->m_pieceSpill.get();
+    }
+    return p;
+}
+
+void ApplyStage::absorb(Stage& piece)
+{
+    auto& p = static_cast<ApplyStage&>(piece);
+    const std::size_t before = m_index - 1;
+    m_index += p.m_index - 1;
+    if (!m_spill)
+        return;
+    m_spill->rows += p.m_spill->rows;
+    for (auto& s : p.m_spill->samples) {
+        if (m_spill->samples.size() == kSpillSamples)
+            break;
+        m_spill->samples.push_back({s.row + before, std::move(s.left), std::move(s.right)});
+    }
+}
+
+} // namespace rastolin

@@ -5,6 +5,7 @@
 #include "steps/Stage.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,10 @@ public:
         m_total = total;
     }
     void line(Line l) override;
+    // The last values are the list's alone: a stage that keeps them runs whole.
+    bool settled() const override { return m_index > 0 && !m_values; }
+    std::unique_ptr<Stage> forPiece() const override;
+    void absorb(Stage& piece) override;
 
 private:
     const ColTableArray* m_table;
@@ -72,6 +77,7 @@ private:
     std::size_t m_index = 0;
     std::string m_columns;
     std::string m_row;
+    std::unique_ptr<SpillReport> m_pieceSpill;
 };
 
 } // namespace rastolin

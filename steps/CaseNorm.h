@@ -18,6 +18,14 @@ inline void normaliseCase(std::string& line) { normaliseCase(line.data(), line.s
 class CaseStage : public Stage {
 public:
     void line(Line l) override;
+    bool settled() const override { return m_index > 0; }
+    std::unique_ptr<Stage> forPiece() const override
+    {
+        auto p = std::make_unique<CaseStage>();
+        p->m_index = 1;
+        return p;
+    }
+    void absorb(Stage& piece) override { m_index += static_cast<CaseStage&>(piece).m_index - 1; }
 
 private:
     std::size_t m_index = 0;

@@ -73,4 +73,24 @@ void CharsetStage::line(Line l)
     handOn(l);
 }
 
+std::unique_ptr<Stage> CharsetStage::forPiece() const
+{
+    auto p = std::make_unique<CharsetStage>(m_target, m_page);
+    p->m_index = 1; // no piece holds the column list
+    return p;
+}
+
+void CharsetStage::absorb(Stage& piece)
+{
+    auto& p = static_cast<CharsetStage&>(piece);
+    const std::size_t before = m_index - 1;
+    m_index += p.m_index - 1;
+    if (p.m_left.rows && m_left.rows == 0) {
+        m_left.firstRow = p.m_left.firstRow + before;
+        m_left.firstRowText = std::move(p.m_left.firstRowText);
+    }
+    m_left.rows += p.m_left.rows;
+    m_left.bytes += p.m_left.bytes;
+}
+
 } // namespace rastolin

@@ -29,6 +29,9 @@ public:
     explicit CharsetStage(TargetCharset target, OemPage page = OemPage::Cp850) : m_target(target), m_page(page) {}
     void line(Line l) override;
     const LeftOverBytes& leftOver() const { return m_left; }
+    bool settled() const override { return m_index > 0; }
+    std::unique_ptr<Stage> forPiece() const override;
+    void absorb(Stage& piece) override;
 
 private:
     TargetCharset m_target;

@@ -19,8 +19,12 @@ class CommentStage : public Stage {
 public:
     CommentStage();
     void line(Line l) override;
+    bool settled() const override { return m_passedOne; }
+    std::unique_ptr<Stage> forPiece() const override { return std::unique_ptr<Stage>(new CommentStage(*this)); }
 
 private:
+    // A piece's stage is a copy of the settled one; the chain is no part of it.
+    CommentStage(const CommentStage& settled) : Stage(), m_seenFirst(true), m_key(settled.m_key), m_passedOne(true) {}
     bool m_seenFirst = false;
     std::string m_key;
     bool m_passedOne = false;

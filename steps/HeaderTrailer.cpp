@@ -20,7 +20,10 @@ void HeaderTrailerStage::line(Line l)
     } else if (beginsWith(l.view(), m_key)) {
         return;
     }
-    m_end.line(l);
+    if (m_pieceEnd)
+        m_pieceEnd->line(l);
+    else
+        m_end.line(l);
 }
 
 void HeaderTrailerStage::detach()
@@ -28,6 +31,28 @@ void HeaderTrailerStage::detach()
     m_end.detach();
     m_leader.detach();
 }
+
+std::unique_ptr<Stage> HeaderTrailerStage::forPiece() const
+{
+    auto p = std::make_unique<HeaderTrailerStage>();
+    p->m_seenFirst = true;
+    p->m_key = m_key;
+    p->m_end.connect(nullptr);
+    p->m_pieceEnd = m_end.forPiece();
+    p->m_pieceLeader = m_leader.forPiece();
+    p->m_pieceEnd->connect(p->m_pieceLeader.get());
+    p->m_pieceLeader->connect(&p->m_blanks);
+    return p;
+}
+
+void HeaderTrailerStage::absorb(Stage& piece)
+{
+    auto& p = static_cast<HeaderTrailerStage&>(piece);
+    m_end.absorb(*p.m_pieceEnd);
+    m_leader.absorb(*p.m_pieceLeader);
+}
+
+bool HeaderTrailerStage::reachesTail(std::string_view& line) const { return !beginsWith(line, m_key); }
 
 void HeaderTrailerStage::Blanks::line(Line l)
 {

@@ -21,6 +21,11 @@ public:
     void line(Line l) override;
     void finish() override { m_end.finish(); }
     void detach() override;
+    bool settled() const override { return m_seenFirst && m_leader.settled(); }
+    std::unique_ptr<Stage> forPiece() const override;
+    void absorb(Stage& piece) override;
+    std::size_t tailLines() const override { return m_end.tailLines(); }
+    bool reachesTail(std::string_view& line) const override;
 
 private:
     class Blanks : public Stage {
@@ -39,6 +44,8 @@ private:
     EndMarkerStage m_end{true};
     StartMarkerStage m_leader{true};
     Blanks m_blanks{*this};
+    // A piece's: the end and leader stages in their settled state.
+    std::unique_ptr<Stage> m_pieceEnd, m_pieceLeader;
 };
 
 } // namespace rastolin

@@ -36,6 +36,13 @@ void StartMarkerStage::decide()
     m_held.clear();
 }
 
+std::unique_ptr<Stage> StartMarkerStage::forPiece() const
+{
+    auto p = std::make_unique<StartMarkerStage>(m_drop);
+    p->m_decided = true;
+    return p;
+}
+
 void StartMarkerStage::finish()
 {
     if (!m_decided)
@@ -46,6 +53,10 @@ void StartMarkerStage::finish()
 void EndMarkerStage::line(Line l)
 {
     ++m_count;
+    if (m_piece) {
+        handOn(l);
+        return;
+    }
     if (m_held.size() == kEndMarkerWindow) {
         handOn(m_held.front());
         m_held.popFront();
@@ -79,6 +90,22 @@ void EndMarkerStage::finish()
     done();
 }
 
+std::unique_ptr<Stage> EndMarkerStage::forPiece() const
+{
+    auto p = std::make_unique<EndMarkerStage>(m_cut);
+    p->m_piece = true;
+    return p;
+}
+
+void EndMarkerStage::absorb(Stage& piece)
+{
+    // The lines held are not among the last: the window's lines come later.
+    for (std::size_t i = 0; i < m_held.size(); ++i)
+        handOn(m_held[i]);
+    m_held.clear();
+    m_count += static_cast<EndMarkerStage&>(piece).m_count;
+}
+
 Line MarginStage::cut(Line l) const { return l.cutFront(std::min(m_margin, l.n)); }
 
 void MarginStage::line(Line l)
@@ -92,6 +119,34 @@ void MarginStage::line(Line l)
         m_held.popFront();
     }
     m_held.push(l);
+}
+
+std::unique_ptr<Stage> MarginStage::forPiece() const
+{
+    const long long c = static_cast<long long>(m_margin) + 1;
+    auto p = std::make_unique<MarginStage>([c] { return c; });
+    // Counted as if the first line had come, so that no line of a piece is
+    // taken for a text's only one.
+    p->m_margin = m_margin;
+    p->m_count = 1;
+    return p;
+}
+
+void MarginStage::absorb(Stage& piece)
+{
+    auto& p = static_cast<MarginStage&>(piece);
+    if (!m_held.empty()) {
+        handOn(cut(m_held.front()));
+        m_held.popFront();
+    }
+    m_held.append(p.m_held);
+    m_count += p.m_count - 1;
+}
+
+bool MarginStage::reachesTail(std::string_view& line) const
+{
+    line.remove_prefix(std::min(m_margin, line.size()));
+    return true;
 }
 
 void MarginStage::finish()

@@ -33,6 +33,8 @@ public:
     void line(Line l) override;
     void finish() override;
     void detach() override { m_held.detach(); }
+    bool settled() const override { return m_decided; }
+    std::unique_ptr<Stage> forPiece() const override;
 
     const std::optional<StartMarker>& found() const { return m_found; }
     bool decided() const { return m_decided; }
@@ -56,12 +58,18 @@ public:
     void line(Line l) override;
     void finish() override;
     void detach() override { m_held.detach(); }
+    // A piece is never among the last lines: the feeder keeps them back.
+    bool settled() const override { return true; }
+    std::unique_ptr<Stage> forPiece() const override;
+    void absorb(Stage& piece) override;
+    std::size_t tailLines() const override { return kEndMarkerWindow; }
 
     // Index in the text of the marker found.
     const std::optional<std::size_t>& found() const { return m_found; }
 
 private:
     bool m_cut;
+    bool m_piece = false; // hands every line on at once
     std::size_t m_count = 0;
     HeldLines m_held;
     std::optional<std::size_t> m_found;
@@ -77,6 +85,11 @@ public:
     void line(Line l) override;
     void finish() override;
     void detach() override { m_held.detach(); }
+    bool settled() const override { return m_count > 0; }
+    std::unique_ptr<Stage> forPiece() const override;
+    void absorb(Stage& piece) override;
+    std::size_t tailLines() const override { return 1; }
+    bool reachesTail(std::string_view& line) const override;
 
 private:
     Line cut(Line l) const;

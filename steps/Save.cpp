@@ -79,7 +79,7 @@ SaveStage::SaveStage(std::string resultFileName, std::string sqlFileName, Script
 {
     // The result file is written even for a text that is empty.
     if (!m_resultName.empty())
-        guarded([&] { m_result = &m_files.add(m_resultName, "Die Ergebnisdatei"); });
+        guarded([&] { m_result.sink = &m_files.add(m_resultName, "Die Ergebnisdatei"); });
 }
 
 template <class F>
@@ -95,7 +95,7 @@ void SaveStage::guarded(F f)
         if (m_stopAtWriteError)
             throw;
         m_error = std::current_exception();
-        m_result = m_sql = nullptr;
+        m_result = m_sql = {};
     }
 }
 
@@ -150,10 +150,10 @@ void SaveStage::decideScript(std::string_view columns)
         return;
     }
     guarded([&] {
-        m_sql = &m_files.add(m_sqlName, "Das SQL-Skript");
+        m_sql.sink = &m_files.add(m_sqlName, "Das SQL-Skript");
         if (m_form.createTable) {
-            m_sql->write(createTableStatement(m_form.table, names, m_form.dialect, m_form.types));
-            m_sql->write("\r\n");
+            m_sql.write(createTableStatement(m_form.table, names, m_form.dialect, m_form.types));
+            m_sql.write("\r\n");
         }
     });
 }
@@ -162,10 +162,28 @@ void SaveStage::refuse(std::string why, bool backslash)
 {
     if (!m_refusal)
         m_refusal = ScriptRefusal{std::move(why), backslash};
-    if (m_sql) {
-        m_files.discard(*m_sql);
-        m_sql = nullptr;
+    if (m_sql.sink)
+        m_files.discard(*m_sql.sink);
+    m_sql = {};
+}
+
+void SaveStage::refuseRow(RowProblem problem, std::size_t row)
+{
+    if (m_piece) {
+        // Its number in the text is known only once the rows before are counted.
+        m_pieceRefusal = {problem, row};
+        m_sql = {};
+        return;
     }
+    if (problem == RowProblem::BackslashBeforeQuote)
+        refuse("Datenzeile " + std::to_string(row)
+                   + " enthält einen Backslash direkt vor einem Anführungszeichen: MySQL und MariaDB lesen ihn in "
+                     "ihrer Grundeinstellung als Escape, der Wert endete dort und der Rest der Zeile liefe als SQL.",
+               true);
+    else
+        refuse("Datenzeile " + std::to_string(row)
+               + " besteht nicht aus Feldern in Anführungszeichen; das SQL-Skript "
+               + (m_form.types.typed() ? "mit Spaltentypen" : "in der Standard-Form") + " braucht sie.");
 }
 
 // A line is written as it comes, unless it ends in blanks: those go only if
@@ -201,8 +219,8 @@ void SaveStage::writeWhole(std::string_view l, bool columns)
 {
     if (m_result)
         guarded([&] {
-            m_result->write(l);
-            m_result->write("\r\n");
+            m_result.write(l);
+            m_result.write("\r\n");
         });
     if (columns || !m_sql)
         return;
@@ -210,10 +228,7 @@ void SaveStage::writeWhole(std::string_view l, bool columns)
     if (m_form.dialect == SqlDialect::Default) {
         const Backslashes b = findBackslashes(l);
         if (b == Backslashes::BeforeQuote) {
-            refuse("Datenzeile " + std::to_string(row)
-                   + " enthält einen Backslash direkt vor einem Anführungszeichen: MySQL und MariaDB lesen ihn in "
-                     "ihrer Grundeinstellung als Escape, der Wert endete dort und der Rest der Zeile liefe als SQL.",
-                   true);
+            refuseRow(RowProblem::BackslashBeforeQuote, row);
             return;
         }
         if (b == Backslashes::Some && m_backslashes.rows++ == 0) {
@@ -229,13 +244,11 @@ void SaveStage::writeWhole(std::string_view l, bool columns)
         std::string().swap(m_columnsCopy);
     }
     guarded([&] {
-        if (!m_insert->write([&](std::string_view piece) { m_sql->write(piece); }, l, m_statement)) {
-            refuse("Datenzeile " + std::to_string(row)
-                   + " besteht nicht aus Feldern in Anführungszeichen; das SQL-Skript "
-                   + (m_form.types.typed() ? "mit Spaltentypen" : "in der Standard-Form") + " braucht sie.");
+        if (!m_insert->write([&](std::string_view piece) { m_sql.write(piece); }, l, m_statement)) {
+            refuseRow(RowProblem::NotQuoted, row);
             return;
         }
-        m_sql->write("\r\n");
+        m_sql.write("\r\n");
     });
 }
 
@@ -253,6 +266,72 @@ void SaveStage::finish()
     }
     m_blanks.clear();
     done();
+}
+
+std::unique_ptr<Stage> SaveStage::forPiece() const
+{
+    auto p = std::make_unique<SaveStage>(std::string(), std::string(), m_form);
+    for (std::string* bytes : {&p->m_pieceResult, &p->m_pieceSql})
+        if (!m_spareBytes.empty()) {
+            bytes->swap(m_spareBytes.back());
+            m_spareBytes.pop_back();
+        }
+    p->m_piece = true;
+    p->m_index = 1;
+    p->m_started = true;
+    p->m_scriptDecided = true;
+    if (m_result)
+        p->m_result.bytes = &p->m_pieceResult;
+    if (m_sql) {
+        p->m_sql.bytes = &p->m_pieceSql;
+        p->m_insert = m_insert;
+    }
+    return p;
+}
+
+void SaveStage::absorb(Stage& piece)
+{
+    auto& p = static_cast<SaveStage&>(piece);
+    if (p.m_lines == 0) {
+        m_blanks.append(p.m_blanks);
+        return;
+    }
+    // A line came in the piece: what this stage holds goes first, as that
+    // line would have sent it.
+    flushPending(false);
+    for (std::size_t k = 0; k < m_blanks.size(); ++k)
+        writeLine(m_blanks[k], false);
+    m_blanks.clear();
+    if (!m_prev.empty()) {
+        handOn(m_prev.front());
+        m_prev.popFront();
+    }
+    m_lines += p.m_lines;
+    if (m_result)
+        guarded([&] { m_result.write(p.m_pieceResult); });
+    // A script refused before the piece was taken in counts no further row.
+    if (m_sql) {
+        const std::size_t before = m_dataRows;
+        m_dataRows += p.m_dataRows;
+        if (p.m_backslashes.rows && m_backslashes.rows == 0) {
+            m_backslashes.firstRow = p.m_backslashes.firstRow + before;
+            m_backslashes.firstRowText = std::move(p.m_backslashes.firstRowText);
+        }
+        m_backslashes.rows += p.m_backslashes.rows;
+        if (p.m_pieceRefusal)
+            refuseRow(p.m_pieceRefusal->first, p.m_pieceRefusal->second + before);
+        else
+            guarded([&] { m_sql.write(p.m_pieceSql); });
+    }
+    for (std::string* bytes : {&p.m_pieceResult, &p.m_pieceSql})
+        if (m_spareBytes.size() < 8 && bytes->capacity()) {
+            bytes->clear();
+            m_spareBytes.push_back(std::move(*bytes));
+        }
+    m_pending.append(p.m_pending);
+    m_pendingIsColumns = false;
+    m_blanks.append(p.m_blanks);
+    m_prev.append(p.m_prev);
 }
 
 void SaveStage::commit(const std::function<void(StagedFiles&)>& alsoCommit)

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rastolin {
 
@@ -45,6 +46,21 @@ struct BackslashRows {
     std::string firstRowText;
 };
 
+// Where the save's bytes go: a staged file, or a piece's own bytes until the
+// save of the whole text takes them in.
+struct SaveOutput {
+    OutputSink* sink = nullptr;
+    std::string* bytes = nullptr;
+    explicit operator bool() const { return sink || bytes; }
+    void write(std::string_view s)
+    {
+        if (bytes)
+            bytes->append(s);
+        else
+            sink->write(s);
+    }
+};
+
 // Tidies the text as it goes (no double quote in the first line, the text
 // trimmed of bytes 0 to 32 at both ends, no blank touching a quote) and
 // writes it: every line to the result file, every line after the column list
@@ -62,6 +78,9 @@ public:
         m_prev.detach();
         m_pending.detach();
     }
+    bool settled() const override { return m_started && m_scriptDecided && !m_error && (!m_sql || m_insert); }
+    std::unique_ptr<Stage> forPiece() const override;
+    void absorb(Stage& piece) override;
     // Puts the files in place; a script that was refused is not among them,
     // and an earlier one of its name goes in the same commit. Throws the
     // first failure of the writing. alsoCommit, once the writing is known
@@ -86,6 +105,8 @@ private:
     void startText(Line l);
     void decideScript(std::string_view columns);
     void refuse(std::string why, bool backslash = false);
+    enum class RowProblem { BackslashBeforeQuote, NotQuoted };
+    void refuseRow(RowProblem problem, std::size_t row);
     void writeLine(Line l, bool columns);
     void writeWhole(std::string_view l, bool columns);
     void flushPending(bool last);
@@ -109,10 +130,17 @@ private:
     BackslashRows m_backslashes;
     bool m_removedEarlier = false;
     StagedFiles m_files;
-    OutputSink* m_result = nullptr;
-    OutputSink* m_sql = nullptr;
+    SaveOutput m_result;
+    SaveOutput m_sql;
     std::exception_ptr m_error;
     bool m_stopAtWriteError = false;
+    // A piece's bytes, and the row it refused the script at, counted in the piece.
+    bool m_piece = false;
+    std::string m_pieceResult, m_pieceSql;
+    std::optional<std::pair<RowProblem, std::size_t>> m_pieceRefusal;
+    // Pieces' bytes taken in, kept for the next pieces: fresh pages cost more
+    // than filling them.
+    mutable std::vector<std::string> m_spareBytes;
 };
 
 // The tidying of the save, on a whole list, in place.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <algorithm>
+#include <memory>
 #include <vector>
 #include <string>
 #include <string_view>
@@ -50,6 +51,25 @@ public:
     virtual void finish() { done(); }
     // Copies every held line that still points into the feeder's bytes.
     virtual void detach() {}
+
+    // Pieces of the text run side by side (the split feeder). A stage is
+    // settled once every later line is handled by rules that need only what
+    // it has seen so far, its counters aside, as long as more lines follow.
+    virtual bool settled() const { return false; }
+    // A stage in this one's settled state for a piece, counting from nothing
+    // and sharing nothing that this one changes; asked only once settled.
+    virtual std::unique_ptr<Stage> forPiece() const { return nullptr; }
+    // Takes in a piece that saw the lines right after every line this stage
+    // has seen, and was not finished: hands on what this stage holds (more
+    // lines follow), adds what the piece counted and found, and holds what
+    // it holds. What the piece handed on, the next stage takes in with its own.
+    virtual void absorb(Stage&) {}
+    // How many of its last lines the stage must see together before it
+    // decides about them; the feeder keeps that many back from the pieces.
+    virtual std::size_t tailLines() const { return 0; }
+    // Whether a line as read reaches that window, as this stage would hand it
+    // on (a stage that cuts it cuts the view); asked only once settled.
+    virtual bool reachesTail(std::string_view&) const { return true; }
 
 protected:
     Stage() = default;
@@ -101,6 +121,12 @@ public:
     }
     void popBack() { --m_count; }
     void clear() { m_count = 0; }
+    // Holds another's lines after its own, as it would hold them pushed.
+    void append(const HeldLines& other)
+    {
+        for (std::size_t i = 0; i < other.size(); ++i)
+            push(other[i]);
+    }
     // No line will be pushed again: the copies are never reused, and what is
     // handed on from now is stable.
     void freeze() { m_frozen = true; }
@@ -155,6 +181,9 @@ private:
 class CountingSink : public Stage {
 public:
     void line(Line) override { ++m_count; }
+    bool settled() const override { return true; }
+    std::unique_ptr<Stage> forPiece() const override { return std::make_unique<CountingSink>(); }
+    void absorb(Stage& piece) override { m_count += static_cast<CountingSink&>(piece).m_count; }
     std::size_t count() const { return m_count; }
 
 private:

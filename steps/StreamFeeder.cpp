@@ -98,16 +98,18 @@ void StreamFeeder::feed(const Read& read, const std::function<void()>& afterRead
         });
 }
 
-void StreamFeeder::feedBytes(std::string_view bytes)
+std::function<std::size_t(char*, std::size_t)> readFromBytes(std::string_view& bytes)
 {
-    feed([&](char* p, std::size_t n) {
+    return [&bytes](char* p, std::size_t n) {
         const std::size_t k = std::min(n, bytes.size());
         if (k)
             std::memcpy(p, bytes.data(), k);
         bytes.remove_prefix(k);
         return k;
-    });
+    };
 }
+
+void StreamFeeder::feedBytes(std::string_view bytes) { feed(readFromBytes(bytes)); }
 
 void StreamFeeder::finish() { m_first.finish(); }
 

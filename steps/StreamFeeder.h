@@ -15,6 +15,9 @@ namespace rastolin {
 
 class LineReader;
 
+// Reads from bytes, taking what it gives; for tests and fuzzing.
+std::function<std::size_t(char* buf, std::size_t n)> readFromBytes(std::string_view& bytes);
+
 class StreamFeeder {
 public:
     StreamFeeder(Stage& first, std::size_t bufferSize);

@@ -127,6 +127,19 @@ void StructureStage::line(Line l)
     handOn(l);
 }
 
+std::unique_ptr<Stage> StructureStage::forPiece() const
+{
+    // A piece only measures its lines: the table is this stage's.
+    auto p = std::make_unique<StructureStage>();
+    p->m_seenHeader = true;
+    return p;
+}
+
+void StructureStage::absorb(Stage& piece)
+{
+    m_maxLen = std::max(m_maxLen, static_cast<StructureStage&>(piece).m_maxLen);
+}
+
 void StructureStage::finish()
 {
     if (!m_seenHeader) {

@@ -27,6 +27,9 @@ public:
     explicit StructureStage(ExchangeFile exchange = {});
     void line(Line l) override;
     void finish() override;
+    bool settled() const override { return m_seenHeader; }
+    std::unique_ptr<Stage> forPiece() const override;
+    void absorb(Stage& piece) override;
 
     // Whether a pair changes a name's length (the caller warns).
     bool lengthChanged() const { return m_lengthChanged; }

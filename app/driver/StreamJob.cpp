@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 #include "core/Messages.h"
 #include "core/ReportFile.h"
+#include "steps/SplitFeeder.h"
 #include "steps/StreamFeeder.h"
 
 #include <algorithm>
@@ -17,6 +18,22 @@ namespace rastolin {
 namespace {
 
 std::size_t g_bufferSize = 8u << 20;
+
+// A few megabytes: each thread holds a piece or two and the rows made of it.
+constexpr std::size_t kPieceBytes = 1u << 20;
+std::size_t g_pieceBytes = 0; // 0: kPieceBytes, and only reports of several pieces split
+
+// Whether the report is a file worth splitting: a pipe is read once, and a
+// report of a few pieces would spend more on the threads than they give.
+bool worthSplitting(const JobFiles& files, unsigned threads, Stage* tidiedLines)
+{
+    if (threads < 2 || files.reports.size() != 1 || tidiedLines)
+        return false;
+    struct stat st {};
+    if (files.reports.front() == "-" || ::stat(files.reports.front().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return g_pieceBytes || static_cast<std::uint64_t>(st.st_size) >= 4 * kPieceBytes;
+}
 
 } // namespace
 
@@ -64,6 +81,7 @@ void JobChain::record(JobFindings& findings)
 
 namespace faults {
 void setStreamBufferSize(std::size_t bytes) { g_bufferSize = bytes ? bytes : 8u << 20; }
+void setSplitPieceBytes(std::size_t bytes) { g_pieceBytes = bytes; }
 } // namespace faults
 
 namespace {
@@ -79,10 +97,10 @@ struct Spool {
 };
 
 // Feeds the reports through a chain; progress counts from offset.
-void feedReports(JobChain& chain, const JobFiles& files, const Spool& spool, const StreamProgress& progress,
-                 std::uint64_t offset, std::uint64_t total, bool last, const std::exception_ptr& exchangeError)
+template <class Feeder>
+void readReports(Feeder& feeder, const JobFiles& files, const Spool& spool, const StreamProgress& progress,
+                 std::uint64_t offset, std::uint64_t total)
 {
-    StreamFeeder feeder(chain.first(), g_bufferSize);
     std::uint64_t done = offset;
     for (const auto& r : files.reports) {
         if (r == "-" && spool.fd >= 0 && ::lseek(spool.fd, 0, SEEK_SET) != 0)
@@ -97,6 +115,22 @@ void feedReports(JobChain& chain, const JobFiles& files, const Spool& spool, con
                     });
         done = before + f.bytesRead();
     }
+}
+
+// With splitThreads, the report is cut into pieces that threads convert side
+// by side; the exchange file was then read.
+void feedReports(JobChain& chain, const JobFiles& files, const Spool& spool, const StreamProgress& progress,
+                 std::uint64_t offset, std::uint64_t total, bool last, const std::exception_ptr& exchangeError,
+                 unsigned splitThreads = 0)
+{
+    if (splitThreads) {
+        SplitFeeder feeder(chain.first(), g_pieceBytes ? g_pieceBytes : kPieceBytes, splitThreads);
+        readReports(feeder, files, spool, progress, offset, total);
+        feeder.finish();
+        return;
+    }
+    StreamFeeder feeder(chain.first(), g_bufferSize);
+    readReports(feeder, files, spool, progress, offset, total);
     if (last && exchangeError)
         std::rethrow_exception(exchangeError);
     feeder.finish();
@@ -132,7 +166,7 @@ void writeSchema(const JobSettings& settings, const JobFindings& f, OutputSink& 
 
 void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFindings& findings,
                      const StreamProgress& progress, Stage* tidiedLines,
-                     const std::function<void(StagedFiles&)>& alsoCommit, bool writeFiles)
+                     const std::function<void(StagedFiles&)>& alsoCommit, bool writeFiles, unsigned threads)
 {
     // The window reads the exchange file only once the report is in, so an
     // unreadable one is told after the report's own errors; until then the
@@ -160,7 +194,8 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
     }
     const std::uint64_t passes = twoPasses ? 2 : 1;
 
-    // Cutting and writing the rows on a second thread overlaps them with
+    // Split, every thread converts pieces from the settled start on. Else
+    // cutting and writing the rows on a second thread overlaps them with
     // reading and filtering; batches follow the reading buffer's size.
     const std::size_t handOver = std::clamp<std::size_t>(g_bufferSize / 32, 64, 256u << 10);
     if (twoPasses) {
@@ -174,9 +209,12 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
         if (const auto problem = typer.problemMessage(resultText(settings)))
             throw Error(*problem);
     }
-    JobChain chain(settings, files, std::move(exchange), writeFiles && !exchangeError, handOver, findings.types);
+    const bool split = !exchangeError && worthSplitting(files, threads, tidiedLines);
+    JobChain chain(settings, files, std::move(exchange), writeFiles && !exchangeError, split ? 0 : handOver,
+                   findings.types);
     chain.save.connect(tidiedLines);
-    feedReports(chain, files, spool, progress, twoPasses ? total : 0, total * passes, true, exchangeError);
+    feedReports(chain, files, spool, progress, twoPasses ? total : 0, total * passes, true, exchangeError,
+                split ? threads : 0);
     chain.record(findings);
     chain.save.commit([&](StagedFiles& staged) {
         if (files.schema)

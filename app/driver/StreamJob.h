@@ -73,14 +73,22 @@ private:
 // tidiedLines gets the text. The schema, when the files name one, and
 // whatever alsoCommit adds go in place in the one commit of the result and
 // the script: all or none.
+//
+// With threads above one, a report file large enough is split into pieces
+// that threads convert side by side (see SplitFeeder); standard input, pipes,
+// joined reports and small files go through the chain as read.
 void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFindings& findings,
                      const StreamProgress& progress = {}, Stage* tidiedLines = nullptr,
-                     const std::function<void(StagedFiles&)>& alsoCommit = {}, bool writeFiles = true);
+                     const std::function<void(StagedFiles&)>& alsoCommit = {}, bool writeFiles = true,
+                     unsigned threads = 1);
 
 namespace faults {
 // Makes the reading buffer this small, so tests reach its edges with small
 // reports; 0 restores the default.
 void setStreamBufferSize(std::size_t bytes);
+// Makes the pieces of a split report this small, and splits reports of any
+// size; 0 restores the default.
+void setSplitPieceBytes(std::size_t bytes);
 } // namespace faults
 
 } // namespace rastolin

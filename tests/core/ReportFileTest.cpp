@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -162,8 +163,16 @@ TEST_F(ReportFileFaults, EndlessLineFromAPipeStopsWithinTheAddressSpaceLimit)
             ::_exit(0);
         }
         ::close(p[1]);
+        // A gigabyte beyond what the test process already holds: threads of
+        // earlier tests leave their allocation arenas in its address space.
+        unsigned long long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%llu", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
         struct rlimit rl {};
-        rl.rlim_cur = rl.rlim_max = 1024ull << 20;
+        rl.rlim_cur = rl.rlim_max = pages * static_cast<unsigned long long>(::sysconf(_SC_PAGE_SIZE)) + (1024ull << 20);
         ::setrlimit(RLIMIT_AS, &rl);
         faults::setLineMemoryLimit(0);
         int code = 3;

@@ -57,7 +57,11 @@ std::optional<std::string> readIfThere(const std::string& path)
     return readFile(path);
 }
 
-Outcome runJob(const TempDir& dir, const std::vector<std::string>& files, const Settings& set, bool streaming)
+// The window's steps, the one-pass chain as read, and the chain on pieces of
+// the report (as small as the reading buffer, or a few dozen bytes) on two threads.
+enum class Way { Steps, Stream, Split };
+
+Outcome runJob(const TempDir& dir, const std::vector<std::string>& files, const Settings& set, Way way)
 {
     Job s;
     s.settings.exchangeFile = set.xch ? dir.file("conv.xch") : std::string();
@@ -66,7 +70,11 @@ Outcome runJob(const TempDir& dir, const std::vector<std::string>& files, const 
     s.settings.warnSpills = true;
     Outcome o;
     try {
-        if (streaming) {
+        if (way == Way::Split) {
+            faults::setSplitPieceBytes(set.buffer ? set.buffer : 40);
+            runStreamingJob(s.settings, JobFiles::of(files, std::nullopt), s.findings, {}, nullptr, {}, 2);
+            faults::setSplitPieceBytes(0);
+        } else if (way == Way::Stream) {
             faults::setStreamBufferSize(set.buffer);
             runStreamingJob(s.settings, JobFiles::of(files, std::nullopt), s.findings);
             faults::setStreamBufferSize(0);
@@ -80,6 +88,7 @@ Outcome runJob(const TempDir& dir, const std::vector<std::string>& files, const 
         }
     } catch (const std::exception& e) {
         faults::setStreamBufferSize(0);
+        faults::setSplitPieceBytes(0);
         o.error = e.what();
     }
     const JobFindings& f = s.findings;
@@ -114,9 +123,11 @@ void expectSame(const std::vector<std::string>& reports, const Settings& set = {
     }
     if (set.xch)
         writeFile(dir.file("conv.xch"), *set.xch);
-    const Outcome steps = runJob(dir, files, set, false);
-    const Outcome stream = runJob(dir, files, set, true);
+    const Outcome steps = runJob(dir, files, set, Way::Steps);
+    const Outcome stream = runJob(dir, files, set, Way::Stream);
     EXPECT_EQ(steps, stream) << label << "\n--- steps:\n" << steps << "\n--- one pass:\n" << stream;
+    const Outcome split = runJob(dir, files, set, Way::Split);
+    EXPECT_EQ(steps, split) << label << "\n--- steps:\n" << steps << "\n--- in pieces:\n" << split;
 }
 
 std::string join(const std::vector<std::string>& lines, const std::string& eol = "\r\n")
@@ -296,6 +307,46 @@ TEST(StreamJobTest, SameAsTheStepsOnRandomReports)
         expectSame(reports, set, "round " + std::to_string(round));
         if (HasFailure())
             break;
+    }
+}
+
+// A report whose pieces end at every line in turn: page titles, comments, the
+// header and the markers on a boundary; spills in the first and the last data
+// row; an end marker whose window reaches back over many pieces.
+TEST(StreamJobTest, SameAsTheStepsWithPiecesOfEverySize)
+{
+    const std::string title = "  Bericht ABR33 Seite 1 vom 17.12.2026";
+    std::vector<std::string> l{title, "  Vorspann", "  ANFANG", "  " + kHeader, "  ____________________________"};
+    l.push_back("  47001234567 M\x9Aller      1,00   01.02."); // spills into NAME
+    for (int i = 0; i < 12; ++i) {
+        l.push_back("  " + std::to_string(4800 + i) + "    Name " + std::to_string(i) + "       2,00   03.04.");
+        if (i % 4 == 1)
+            l.push_back(title);
+        if (i % 4 == 2)
+            l.push_back("  ## Kommentar " + std::to_string(i));
+        if (i % 5 == 3)
+            l.push_back("             Summe gesamt (3)");
+    }
+    l.push_back("  4900    Letzter     3,00   05.06.07.08"); // spills into DAT_UM
+    l.push_back("  ENDE");
+    for (int i = 0; i < 40; ++i)
+        l.push_back(i % 9 ? "  Nachspann " + std::to_string(i) : title);
+    const std::string text = join(l);
+    for (std::size_t piece = 1; piece <= 90; piece += piece < 40 ? 1 : 7) {
+        expectSame({text}, {TargetCharset::Ansi, false, std::nullopt, piece}, "pieces of " + std::to_string(piece));
+        if (HasFailure())
+            break;
+    }
+    // The end marker's window over many pieces: the marker at its first line,
+    // just before it, and a trailer that holds a second marker.
+    for (const std::size_t after : {49u, 50u, 51u, 52u, 80u}) {
+        std::vector<std::string> m{"ANFANG", kHeader};
+        for (int i = 0; i < 70; ++i)
+            m.push_back("1234    Name " + std::to_string(i) + "        5,00    x");
+        m.push_back("ENDE eins");
+        for (std::size_t i = 0; i < after; ++i)
+            m.push_back(i == 20 ? "ENDE zwei" : "  Nachspann");
+        expectSame({join(m)}, {TargetCharset::Ansi, false, std::nullopt, 3}, "ENDE before " + std::to_string(after));
     }
 }
 

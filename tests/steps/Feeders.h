@@ -3,11 +3,14 @@
 // window runs a step, and through the rolling buffer, as the converter does,
 // with a buffer small enough that the stages must copy what they hold; and
 // once more with the stages on a second thread behind a hand-over whose
-// batches are as small, as the converter runs its second half.
+// batches are as small, as the converter runs its second half; and split into
+// pieces of a few bytes run on two threads, as the converter runs a large
+// report once its start has settled the stages.
 
 #include "steps/HandOver.h"
-#include "steps/StreamFeeder.h"
 #include "steps/ListFeeder.h"
+#include "steps/SplitFeeder.h"
+#include "steps/StreamFeeder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,22 +21,32 @@
 
 namespace rastolin::test {
 
-enum class Feeder { List, Stream, Threaded };
+enum class Feeder { List, Stream, Threaded, Split };
 
 inline const char* nameOf(Feeder f)
 {
-    return f == Feeder::List ? "List" : f == Feeder::Stream ? "Stream" : "Threaded";
+    return f == Feeder::List ? "List" : f == Feeder::Stream ? "Stream" : f == Feeder::Threaded ? "Threaded" : "Split";
 }
 inline std::ostream& operator<<(std::ostream& os, Feeder f) { return os << nameOf(f); }
 
-inline const auto kBothFeeders = testing::Values(Feeder::List, Feeder::Stream, Feeder::Threaded);
+inline const auto kBothFeeders = testing::Values(Feeder::List, Feeder::Stream, Feeder::Threaded, Feeder::Split);
 
 // Keeps a copy of every line that reaches it.
 class Collect : public Stage {
 public:
     std::vector<std::string> lines;
     void line(Line l) override { lines.emplace_back(l.view()); }
+    bool settled() const override { return true; }
+    std::unique_ptr<Stage> forPiece() const override { return std::make_unique<Collect>(); }
+    void absorb(Stage& piece) override
+    {
+        auto& p = static_cast<Collect&>(piece).lines;
+        lines.insert(lines.end(), p.begin(), p.end());
+    }
 };
+
+// Pieces this small put a boundary between nearly any two lines.
+inline constexpr std::size_t kTinyPiece = 5;
 
 inline std::string asText(const std::vector<std::string>& lines)
 {
@@ -54,7 +67,11 @@ inline std::vector<std::string> runThrough(Stage& first, Stage& last, const std:
     }
     Collect out;
     last.connect(&out);
-    if (f == Feeder::Threaded) {
+    if (f == Feeder::Split) {
+        SplitFeeder feeder(first, kTinyPiece, 2);
+        feeder.feedBytes(asText(in));
+        feeder.finish();
+    } else if (f == Feeder::Threaded) {
         HandOver over(first, 9);
         StreamFeeder feeder(over, 7);
         feeder.feedBytes(asText(in));
