@@ -31,7 +31,7 @@ rm -rf "$dbwork"
 echo "== core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DRASTOLIN_SANITIZE=ON \
   -DRASTOLIN_BUILD_WINDOW=OFF >/dev/null
-cmake --build build-asan --target rastolin_tests rastolin_sql_tests
+cmake --build build-asan --target rastolin_tests rastolin_sql_tests rastolin-convert
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j2
 
