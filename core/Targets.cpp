@@ -27,33 +27,6 @@ namespace targets {
 
 namespace {
 
-int resolve(const std::string& path, std::string& real);
-
-} // namespace
-
-} // namespace targets
-
-const char* streamKind(const std::string& path)
-{
-    std::string real;
-    if (targets::resolve(path, real) == ENOSTR)
-        return "ein geöffneter Datenstrom";
-    struct stat st {};
-    if (::stat(real.c_str(), &st) != 0)
-        return nullptr;
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-        return "ein Gerät";
-    if (S_ISFIFO(st.st_mode))
-        return "eine Pipe";
-    if (S_ISSOCK(st.st_mode))
-        return "ein Socket";
-    return nullptr;
-}
-
-namespace targets {
-
-namespace {
-
 // /proc/PID/fd/N and /proc/PID/task/TID/fd/N: links to a process's open
 // descriptors, which may be a pipe, a terminal, or the file a shell
 // redirected into, and which renaming over would only cut loose.
@@ -190,5 +163,22 @@ void checkReplaceable(const Target& t, const std::string& folder, const std::str
 }
 
 } // namespace targets
+
+const char* streamKind(const std::string& path)
+{
+    std::string real;
+    if (targets::resolve(path, real) == ENOSTR)
+        return "ein geöffneter Datenstrom";
+    struct stat st {};
+    if (::stat(real.c_str(), &st) != 0)
+        return nullptr;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "ein Gerät";
+    if (S_ISFIFO(st.st_mode))
+        return "eine Pipe";
+    if (S_ISSOCK(st.st_mode))
+        return "ein Socket";
+    return nullptr;
+}
 
 } // namespace rastolin
