@@ -2,17 +2,25 @@
 
 #include "cli/SqliteLoad.h"
 #include "core/Errors.h"
+#include "core/Messages.h"
 #include "steps/ApplyStructure.h"
 #include "steps/SqlForm.h"
 
 #include <libpq-fe.h>
+#include <errmsg.h>
 #include <mysql.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <sys/stat.h>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <sys/stat.h>
+#include <thread>
 
 namespace rastolin {
 
@@ -136,6 +144,31 @@ ColumnTyping typingOf(const TableTypes& types, std::size_t i)
     return types.typed() && i < types.columns.size() ? types.columns[i] : ColumnTyping{};
 }
 
+// A row in the text form both servers' bulk paths read (COPY's text form,
+// LOAD DATA's defaults): a tab between values, \N for NULL, and the bytes
+// they read as separators escaped with a backslash.
+void appendTabbedRow(std::string& out, const std::vector<DbValue>& values)
+{
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            out += '\t';
+        if (values[i].null) {
+            out += "\\N";
+            continue;
+        }
+        for (const char c : values[i].text) {
+            switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+            }
+        }
+    }
+    out += '\n';
+}
+
 // Every failure of a server load says the same around the server's reason.
 [[noreturn]] void throwLoadError(std::string_view database, const std::string& shownUrl, const std::string& reason)
 {
@@ -153,8 +186,14 @@ protected:
     }
     [[noreturn]] void fail(const std::string& why)
     {
-        throwLoadError(m_database, m_shown, masked(trimmedReason(why), m_secrets));
+        std::string reason = trimmedReason(why);
+        if (m_reasonsIn1252)
+            reason = cp1252ToUtf8(reason);
+        throwLoadError(m_database, m_shown, masked(std::move(reason), m_secrets));
     }
+    // From here on the server words its reasons in code page 1252, values
+    // from the rows included; messages are UTF-8.
+    void reasonsIn(DbText text) { m_reasonsIn1252 = text != DbText::Utf8; }
     // The table with the columns of the result, in the database's quotes and
     // with its types.
     std::string createTable(const std::vector<std::string_view>& columns, const TableTypes& types, char quote,
@@ -175,6 +214,7 @@ private:
     std::string_view m_database;
     std::vector<std::string> m_secrets;
     std::string m_shown;
+    bool m_reasonsIn1252 = false;
 };
 
 class PostgresLoader : public ServerLoader {
@@ -189,6 +229,7 @@ public:
         PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
         if (PQsetClientEncoding(m_conn, text == DbText::Utf8 ? "UTF8" : "WIN1252") != 0)
             fail(PQerrorMessage(m_conn));
+        reasonsIn(text);
     }
     ~PostgresLoader() override
     {
@@ -224,26 +265,7 @@ public:
             check(PQexec(m_conn, m_copy.c_str()), PGRES_COPY_IN);
             m_copying = true;
         }
-        // COPY's text form: a tab between values, \N for NULL, and the four
-        // bytes it reads as separators escaped with a backslash.
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if (i)
-                m_buffer += '\t';
-            if (values[i].null) {
-                m_buffer += "\\N";
-                continue;
-            }
-            for (const char c : values[i].text) {
-                switch (c) {
-                case '\\': m_buffer += "\\\\"; break;
-                case '\t': m_buffer += "\\t"; break;
-                case '\n': m_buffer += "\\n"; break;
-                case '\r': m_buffer += "\\r"; break;
-                default: m_buffer += c;
-                }
-            }
-        }
-        m_buffer += '\n';
+        appendTabbedRow(m_buffer, values);
         if (m_buffer.size() >= kSendBytes)
             send();
     }
@@ -288,6 +310,70 @@ private:
     std::string m_buffer;
 };
 
+// Rows on their way from the chain to a thread that hands them to the
+// client library as it asks for them, a few MB at most in between.
+class RowPipe {
+public:
+    // False once the reading side has ended: nothing more is taken.
+    bool push(std::string chunk)
+    {
+        std::unique_lock l(m_mutex);
+        m_space.wait(l, [&] { return m_bytes < kHeldBytes || m_ended; });
+        if (m_ended)
+            return false;
+        m_bytes += chunk.size();
+        m_chunks.push_back(std::move(chunk));
+        m_data.notify_one();
+        return true;
+    }
+    // No more rows: the reader sees the end once it has read them all.
+    void close()
+    {
+        std::lock_guard l(m_mutex);
+        m_closed = true;
+        m_data.notify_one();
+    }
+    // Either side gives up: the reader gets an error, the writer false.
+    void end()
+    {
+        std::lock_guard l(m_mutex);
+        m_ended = true;
+        m_data.notify_all();
+        m_space.notify_all();
+    }
+    // The reading side: bytes read, 0 at the end, -1 when given up.
+    int read(char* to, unsigned size)
+    {
+        if (m_at == m_current.size()) {
+            std::unique_lock l(m_mutex);
+            m_data.wait(l, [&] { return !m_chunks.empty() || m_closed || m_ended; });
+            if (m_ended)
+                return -1;
+            if (m_chunks.empty())
+                return 0;
+            m_current = std::move(m_chunks.front());
+            m_chunks.pop_front();
+            m_bytes -= m_current.size();
+            m_at = 0;
+            m_space.notify_one();
+        }
+        const std::size_t n = std::min<std::size_t>(size, m_current.size() - m_at);
+        std::memcpy(to, m_current.data() + m_at, n);
+        m_at += n;
+        return static_cast<int>(n);
+    }
+
+private:
+    static constexpr std::size_t kHeldBytes = 4u << 20;
+    std::mutex m_mutex;
+    std::condition_variable m_data, m_space;
+    std::deque<std::string> m_chunks;
+    std::size_t m_bytes = 0;
+    bool m_closed = false, m_ended = false;
+    std::string m_current; // the reading side's own
+    std::size_t m_at = 0;
+};
+
 class MariaDbLoader : public ServerLoader {
 public:
     MariaDbLoader(const std::string& url, std::string table, DbText text) : ServerLoader("MariaDB", url, std::move(table))
@@ -302,18 +388,28 @@ public:
             fail("kein Speicher");
         // The user's option files may hold the password.
         mysql_optionsv(m_db, MYSQL_READ_DEFAULT_GROUP, "client");
-        mysql_optionsv(m_db, MYSQL_SET_CHARSET_NAME, text == DbText::Utf8 ? "utf8mb4" : "latin1");
+        m_charset = text == DbText::Utf8 ? "utf8mb4" : "latin1";
+        mysql_optionsv(m_db, MYSQL_SET_CHARSET_NAME, m_charset);
+        // The server may ask for a file only while this load streams its
+        // rows, and gets the rows whatever file it names: the handler below
+        // reads no file at all.
+        unsigned int localInfile = 1;
+        mysql_optionsv(m_db, MYSQL_OPT_LOCAL_INFILE, &localInfile);
+        mysql_set_local_infile_handler(m_db, &MariaDbLoader::streamOpen, &MariaDbLoader::streamRead,
+                                       &MariaDbLoader::streamEnd, &MariaDbLoader::streamError, this);
         const unsigned port = u.port.empty() ? 0u : static_cast<unsigned>(std::strtoul(u.port.c_str(), nullptr, 10));
         if (!mysql_real_connect(m_db, u.host.empty() ? nullptr : u.host.c_str(), u.user.empty() ? nullptr : u.user.c_str(),
                                 u.password.empty() ? nullptr : u.password.c_str(), u.db.empty() ? nullptr : u.db.c_str(),
                                 port, socket.empty() ? nullptr : socket.c_str(), 0))
             fail(mysql_error(m_db));
+        reasonsIn(text);
         // A value the column cannot hold is an error, not a warning and a
         // cut value.
         exec("SET SESSION sql_mode = CONCAT(@@sql_mode, ',STRICT_ALL_TABLES')");
     }
     ~MariaDbLoader() override
     {
+        stopSender();
         if (m_stmt)
             mysql_stmt_close(m_stmt);
         if (m_db && !m_committed) {
@@ -341,6 +437,14 @@ public:
         m_rowMarks += ")";
         // A statement takes at most 65,535 parameters.
         m_rowsPerStatement = std::clamp<std::size_t>(60000 / std::max<std::size_t>(1, columns.size()), 1, 5000);
+        // The rows go as one LOAD DATA stream where the server takes one:
+        // it parses them as fast as its own bulk loader does. Sent that way,
+        // a value the column refuses is a warning, not an error; the
+        // warnings are read before the commit.
+        m_streams = queryValue("SELECT @@local_infile") == "1";
+        m_load = "LOAD DATA LOCAL INFILE 'rastolin-rows' INTO TABLE " + quotedName(m_table, '`') + " CHARACTER SET "
+                 + m_charset + " FIELDS TERMINATED BY '\\t' ESCAPED BY '\\\\' LINES TERMINATED BY '\\n' ("
+                 + nameList(columns, '`') + ")";
     }
 
     std::size_t deleteRows(std::string_view dvn) override
@@ -364,17 +468,27 @@ public:
         if (values.size() != m_columns)
             fail("Zeile " + std::to_string(m_rows + 1) + " hat " + std::to_string(values.size())
                  + " Werte, die Tabelle aber " + std::to_string(m_columns) + " Spalten");
+        ++m_rows;
+        if (m_streams) {
+            if (!m_sender.joinable())
+                startSender();
+            appendTabbedRow(m_buffer, values);
+            if (m_buffer.size() >= kChunkBytes)
+                pushChunk();
+            return;
+        }
         for (const auto& v : values) {
             m_batch.push_back(v);
             m_batchBytes += v.text.size();
         }
-        ++m_rows;
         if (m_batch.size() / m_columns >= m_rowsPerStatement || m_batchBytes >= kBatchBytes)
             send();
     }
 
     void commit() override
     {
+        if (m_sender.joinable())
+            finishStream();
         send();
         if (mysql_commit(m_db))
             fail(mysql_error(m_db));
@@ -384,6 +498,92 @@ public:
 private:
     // Below the server's smallest max_allowed_packet of 16 MB.
     static constexpr std::size_t kBatchBytes = 8u << 20;
+    static constexpr std::size_t kChunkBytes = 256u << 10;
+
+    // The connection belongs to the sender from here until it is joined.
+    void startSender()
+    {
+        m_streaming = true; // before the thread: it reads this
+        m_sender = std::thread([this] {
+            if (mysql_real_query(m_db, m_load.c_str(), m_load.size())) {
+                m_senderError = mysql_error(m_db);
+            } else {
+                m_loaded = mysql_affected_rows(m_db);
+                m_warnings = mysql_warning_count(m_db);
+            }
+            // A writer still waiting for room must learn that none comes.
+            m_pipe.end();
+        });
+    }
+    void pushChunk()
+    {
+        if (!m_pipe.push(std::move(m_buffer))) {
+            stopSender();
+            fail(m_senderError.empty() ? "die Übertragung brach ab" : m_senderError);
+        }
+        m_buffer.clear();
+    }
+    void stopSender()
+    {
+        if (!m_sender.joinable())
+            return;
+        m_pipe.end();
+        m_sender.join();
+    }
+    void finishStream()
+    {
+        if (!m_buffer.empty())
+            pushChunk();
+        m_pipe.close();
+        m_sender.join();
+        if (!m_senderError.empty())
+            fail(m_senderError);
+        if (m_warnings)
+            if (const std::string why = firstWarning(); !why.empty())
+                fail(why);
+        if (m_loaded != m_rows)
+            fail(std::to_string(m_loaded) + " von " + std::to_string(m_rows) + " Zeilen angenommen");
+    }
+    // The first warning that is more than a note, as the server words it.
+    std::string firstWarning()
+    {
+        exec("SHOW WARNINGS");
+        MYSQL_RES* r = mysql_store_result(m_db);
+        std::string why;
+        while (MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr)
+            if (row[0] && std::strcmp(row[0], "Note") != 0 && row[2]) {
+                why = row[2];
+                break;
+            }
+        mysql_free_result(r);
+        return why;
+    }
+    std::string queryValue(const std::string& sql)
+    {
+        exec(sql);
+        MYSQL_RES* r = mysql_store_result(m_db);
+        MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr;
+        std::string value = row && row[0] ? row[0] : "";
+        mysql_free_result(r);
+        return value;
+    }
+
+    // The client library's side of LOAD DATA LOCAL: the "file" is the pipe.
+    static int streamOpen(void** state, const char*, void* self)
+    {
+        *state = self;
+        return static_cast<MariaDbLoader*>(self)->m_streaming ? 0 : 1;
+    }
+    static int streamRead(void* self, char* to, unsigned int size)
+    {
+        return static_cast<MariaDbLoader*>(self)->m_pipe.read(to, size);
+    }
+    static void streamEnd(void*) {}
+    static int streamError(void*, char* message, unsigned int size)
+    {
+        std::snprintf(message, size, "%s", "die Übertragung brach ab");
+        return CR_UNKNOWN_ERROR;
+    }
 
     void send()
     {
@@ -445,6 +645,13 @@ private:
         fail(why);
     }
     MYSQL* m_db = nullptr;
+    const char* m_charset = "latin1";
+    bool m_streams = false, m_streaming = false;
+    std::string m_load, m_buffer, m_senderError;
+    RowPipe m_pipe;
+    std::thread m_sender;
+    unsigned long long m_loaded = 0;
+    unsigned int m_warnings = 0;
     MYSQL_STMT* m_stmt = nullptr;
     bool m_created = false, m_committed = false;
     std::size_t m_columns = 0, m_rows = 0, m_rowsPerStatement = 1, m_batchBytes = 0;

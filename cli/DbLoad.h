@@ -1,7 +1,8 @@
 #pragma once
 // Loading the result rows straight into a database as the chain makes them:
 // PostgreSQL through libpq (COPY … FROM STDIN), MariaDB through Connector/C
-// (multi-row prepared inserts), SQLite through its library. One transaction
+// (one LOAD DATA LOCAL stream, or multi-row prepared inserts where the server
+// takes none), SQLite through its library. One transaction
 // per job: all rows, or none.
 
 #include "core/AtomicWrite.h"

@@ -325,6 +325,18 @@ for engine in pg my lite; do
   done
 done
 
+# A server that takes no LOAD DATA LOCAL gets the rows as prepared inserts.
+my utf8mb4 -e "SET GLOBAL local_infile = 0"
+for typed in 0 1; do
+  for cs in ANSI UTF-8; do
+    r=$(db_check my "$work/reports/Sonder.lst" "$cs" "$typed")
+    label="my ohne LOAD DATA LOCAL: Sonder.lst $cs"
+    ((typed)) && label+=", --types"
+    if [[ $r == ok ]]; then pass "$label"; else fail "$label: $r"; fi
+  done
+done
+my utf8mb4 -e "SET GLOBAL local_infile = 1"
+
 echo "== --replace, abgebrochene Ladung"
 for engine in pg my lite; do
   db_reset "$engine"
@@ -360,6 +372,34 @@ for engine in pg my lite; do
   after=$(db_query "$engine" UTF8 "SELECT count(*) FROM $t")
   if [[ $before == "$after" ]] && db_canary "$engine"; then pass "$engine: abgebrochene Ladung ändert nichts ($after Zeilen)"
   else fail "$engine: abgebrochene Ladung: $before vorher, $after nachher"; fi
+done
+
+echo "== abgewiesene Ladung: ein Wert, den die Spalte nicht fasst; eine fehlende Spalte"
+for engine in pg my lite; do
+  url=$(db_url "$engine")
+  t=$(name_q "$engine" ABR33a)
+  # NAME holds five characters; the sample's names are longer.
+  case $engine in
+  pg) short='"NAME" varchar(5)' ;;
+  my) short='`NAME` VARCHAR(5)' ;;
+  lite) short='"NAME" TEXT CHECK (length("NAME") <= 5)' ;;
+  esac
+  for case_ in "zu langer Wert" "fehlende Spalte"; do
+    db_reset "$engine"
+    cols=("$(name_q "$engine" Sel) TEXT" "$(name_q "$engine" DVN) TEXT" "$(name_q "$engine" KTONR) TEXT")
+    [[ $case_ == "zu langer Wert" ]] && cols+=("$short")
+    cols+=("$(name_q "$engine" ORT) TEXT" "$(name_q "$engine" BETRAG) TEXT")
+    db_query "$engine" UTF8 "CREATE TABLE $t ($(IFS=,; echo "${cols[*]}"))" >/dev/null
+    db_query "$engine" UTF8 "INSERT INTO $t ($(name_q "$engine" DVN)) VALUES ('vorher')" >/dev/null
+    status=0
+    "$convert" -q --no-files -o "$work/db/Mai_lst.txt" --db "$url" "$repo/examples/Mai.lst" 2>"$work/db/log" || status=$?
+    rows=$(db_query "$engine" UTF8 "SELECT count(*) FROM $t")
+    if ((status == 1)) && [[ $rows == 1 ]] && iconv -f UTF-8 -t UTF-8 "$work/db/log" >/dev/null 2>&1 && grep -q 'geladen werden: ..*\. Die Datenbank bleibt unverändert\.' "$work/db/log"; then
+      pass "$engine: $case_: Status 1, Tabelle unverändert ($(grep -o 'werden: .*\. Die' "$work/db/log" | head -c 90))"
+    else
+      fail "$engine: $case_: Status $status, $rows Zeilen: $(head -c 300 "$work/db/log")"
+    fi
+  done
 done
 
 if ((failures)); then
