@@ -17,6 +17,8 @@
 #               NO_BACKSLASH_ESCAPES; the standard form with ANSI_QUOTES and
 #               NO_BACKSLASH_ESCAPES.
 #   SQLite:     the default and the standard form (the sqlite3 shell).
+#   DuckDB:     the standard form in UTF-8 (the engine from npm, pinned in
+#               tests/duckdb, through its Node.js binding).
 # It also checks that every MariaDB reserved word of the name rule fails bare
 # in MariaDB and that every other MariaDB keyword loads bare.
 set -euo pipefail
@@ -24,6 +26,9 @@ export LC_ALL=C
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="${RASTOLIN_BUILD_DIR:-$repo/build}"
 bash "$repo/scripts/ensure-packages.sh" postgresql-15 mariadb-server mariadb-client sqlite3
+command -v npm >/dev/null || bash "$repo/scripts/ensure-packages.sh" nodejs npm
+(cd "$repo/tests/duckdb" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+duck() { node "$repo/tests/duckdb/load.mjs" "$@"; }
 fixture="$build/rastolin_sql_fixture" convert="$build/rastolin-convert"
 [[ -x "$fixture" && -x "$convert" ]] || cmake --build "$build" --target rastolin_sql_fixture rastolin-convert >/dev/null
 
@@ -119,7 +124,14 @@ load_and_compare() {
   local server=$1 set=$2 form=$3 mode=${4:-} enc columns file="$work/sql/$2.$3.sql" got="$work/got"
   enc=$(awk -v s="$set" '$1 == s {print $2}' "$work/sql/sets")
   columns=$(cat "$work/sql/$set.columns")
-  if [[ $server == lite ]]; then
+  if [[ $server == duck ]]; then
+    local db="$work/duck.db"
+    rm -f "$db" "$db.wal"
+    duck "$db" <(echo "CREATE TABLE canary (v TEXT); INSERT INTO canary VALUES ('lebt');")
+    duck "$db" "$file" >"$work/load.log" 2>&1 || { echo "Laden: $(head -c 300 "$work/load.log")"; return; }
+    [[ $(duck "$db" -c 'SELECT v FROM canary' 2>&1) == lebt ]] || { echo "canary fehlt"; return; }
+    duck "$db" -c "$(select_lite "$columns")" | sort >"$got"
+  elif [[ $server == lite ]]; then
     local db="$work/lite.db"
     rm -f "$db"
     sqlite3 "$db" "CREATE TABLE canary (v TEXT); INSERT INTO canary VALUES ('lebt')"
@@ -163,6 +175,7 @@ while read -r set enc forms; do
   if [[ ,$forms, == *,standard,* ]]; then
     check "PostgreSQL, Form standard" pg "$set" standard
     check "SQLite, Form standard" lite "$set" standard
+    [[ $enc == utf8 ]] && check "DuckDB, Form standard" duck "$set" standard
     check "MariaDB, Form standard mit ANSI_QUOTES,NO_BACKSLASH_ESCAPES" my "$set" standard ,ANSI_QUOTES,NO_BACKSLASH_ESCAPES
   fi
   if [[ ,$forms, == *,mysql,* ]]; then check "MariaDB, Form mysql" my "$set" mysql; fi
@@ -175,7 +188,8 @@ done <"$work/sql/sets"
 # The check can tell a wrong load: these forms must not survive the hostile values.
 echo "== Gegenproben (müssen scheitern)"
 for probe in "pg hostile_ansi default" "my injection default" "my hostile_ansi standard ,ANSI_QUOTES" \
-  "my Sonder_ansi standard ,ANSI_QUOTES" "my Sonder_utf8 mysql ,NO_BACKSLASH_ESCAPES" "lite Sonder_ansi mysql"; do
+  "my Sonder_ansi standard ,ANSI_QUOTES" "my Sonder_utf8 mysql ,NO_BACKSLASH_ESCAPES" "lite Sonder_ansi mysql" \
+  "duck Sonder_utf8 mysql"; do
   # shellcheck disable=SC2086
   r=$(load_and_compare $probe | tr -s '\n ' ' ')
   if [[ $r == ok ]]; then fail "$probe lädt genau, sollte aber scheitern"; else pass "$probe: ${r:0:100}"; fi
@@ -233,6 +247,7 @@ db_query() { # engine charset sql: rows with | between values
   pg) pg "$2" -At -c "$3" ;;
   my) my "$2" -N -B -r r -e "$3" | tr '\t' '|' ;;
   lite) sqlite3 "$work/db/lite.db" "$3" ;;
+  duck) duck "$work/db/duck.db" -c "$3" ;;
   esac
 }
 db_canary() { [[ $(db_query "$1" UTF8 'SELECT v FROM canary' 2>&1) == lebt ]]; }
@@ -372,6 +387,28 @@ for engine in pg my lite; do
   after=$(db_query "$engine" UTF8 "SELECT count(*) FROM $t")
   if [[ $before == "$after" ]] && db_canary "$engine"; then pass "$engine: abgebrochene Ladung ändert nichts ($after Zeilen)"
   else fail "$engine: abgebrochene Ladung: $before vorher, $after nachher"; fi
+done
+
+# DuckDB takes the typed standard script: the same sums and counts per date
+# as the result file.
+echo "== DuckDB: Form standard mit --types"
+for report in "$work/reports/Typen.lst" "$work/reports/Sonder.lst" "$1"; do
+  set=duck_$(basename "$report" .lst)
+  out="$work/db/$set.txt"
+  rm -f "$work/db/duck.db" "$work/db/duck.db.wal"
+  if ! "$convert" -q --sql standard --types --create-table --charset UTF-8 --schema "$work/db/$set.schema" \
+    -o "$out" "$report" 2>"$work/db/log" || ! duck "$work/db/duck.db" "${out%.txt}.sql" 2>"$work/db/log"; then
+    fail "DuckDB: $(basename "$report"), --types: $(head -c 300 "$work/db/log")"
+    continue
+  fi
+  typed_figures_file "$out" "$work/db/$set.schema" >"$work/db/want"
+  typed_figures_db duck "$out" "$work/db/$set.schema" >"$work/db/got"
+  rows=$(db_query duck UTF8 'SELECT count(*) FROM "ABR33a"')
+  if cmp -s "$work/db/want" "$work/db/got" && ((rows == $(wc -l <"$out") - 1)); then
+    pass "DuckDB: $(basename "$report"), --types: $rows Zeilen, $(wc -l <"$work/db/want") Summen und Zählungen gleich"
+  else
+    fail "DuckDB: $(basename "$report"), --types: $rows Zeilen; $(diff "$work/db/want" "$work/db/got" | head -4 | tr '\n' ' ')"
+  fi
 done
 
 echo "== abgewiesene Ladung: ein Wert, den die Spalte nicht fasst; eine fehlende Spalte"
