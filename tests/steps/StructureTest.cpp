@@ -291,6 +291,70 @@ TEST(ExchangeChainsRandom, SameAsPairByPair)
     }
 }
 
+// Headers of several blocks: renames far apart in turn, names taken apart
+// and found again further on, new names long enough to split a block or
+// empty, names with blanks in them, long names among short ones.
+TEST(ExchangeChainsRandom, LongHeadersSameAsPairByPair)
+{
+    std::mt19937 rng(21);
+    const char letters[] = {'a', 'b', ' ', 'a'};
+    auto text = [&](std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i)
+            s += letters[rng() % 4];
+        return s;
+    };
+    for (int round = 0; round < 400; ++round) {
+        const std::string header = text(3000 + rng() % 12000);
+        std::vector<std::pair<std::string, std::string>> pairs(rng() % 200);
+        std::string current = header;
+        for (auto& [o, n] : pairs) {
+            const unsigned kind = rng() % 8;
+            // Near either end of the header as the pairs before left it.
+            const std::size_t near = rng() % std::min<std::size_t>(40, current.size());
+            const std::size_t b = rng() % 2 ? near : current.size() - 1 - near;
+            if (kind < 4) {
+                o = current.substr(b, 1 + rng() % 6);
+            } else if (kind == 4) {
+                o = current.substr(rng() % current.size() / 2, 100 + rng() % 3000); // long, searched alone
+            } else {
+                o = text(1 + rng() % 4);
+            }
+            n = rng() % 6 == 0 ? std::string() : text(rng() % 5 == 0 ? 2000 + rng() % 5000 : rng() % 5);
+            literalApply(current, {{o, n}});
+            if (current.empty())
+                current = " ";
+        }
+        std::string fast = header, literal = header;
+        const ExchangeFile file = ExchangeFile::fromText(fileOf(pairs));
+        ASSERT_EQ(applyExchangePairs(fast, file), literalApply(literal, file.pairs()));
+        ASSERT_EQ(fast, literal) << "round " << round;
+    }
+}
+
+// Two names that turn into each other at the start of a header in which
+// neither occurs again, and a rename that makes a second occurrence behind
+// the first before the first is taken apart.
+TEST(ExchangeChains, TakenApartAndFoundAgainFurtherOn)
+{
+    std::string tail;
+    for (int i = 0; i < 3000; ++i)
+        tail += " x";
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int i = 0; i < 50; ++i) {
+        pairs.push_back({"A", "C"});
+        pairs.push_back({"C", "A"});
+        pairs.push_back({"x", "A"});
+        pairs.push_back({"A", "C"});
+        pairs.push_back({"A", "x"});
+        pairs.push_back({"C", "A"});
+    }
+    std::string fast = "A" + tail, literal = fast;
+    const ExchangeFile file = ExchangeFile::fromText(fileOf(pairs));
+    EXPECT_EQ(applyExchangePairs(fast, file), literalApply(literal, file.pairs()));
+    EXPECT_EQ(fast, literal);
+}
+
 namespace {
 
 struct JunkCase {
