@@ -42,6 +42,14 @@ std::string numbered(const char* format, std::size_t i)
     return b;
 }
 
+// "A x x ... x B": names at both ends of a long header.
+void bothEnds(std::size_t size, std::string& header)
+{
+    header = "A ";
+    fill(header, size / 2, [](std::size_t) { return std::string("x "); });
+    header += "B";
+}
+
 const Shape kShapes[] = {
     {"ordinary pairs, short header", 1,
      [](std::size_t size, std::string& header, std::string& file) {
@@ -76,13 +84,31 @@ const Shape kShapes[] = {
          fill(header, size / 2, [](std::size_t) { return std::string("a "); });
          fill(file, size / 2, [](std::size_t) { return std::string("a=bb\n"); });
      }},
-    {"renames at both ends in turn (1/64 size)", 64,
+    {"renames at both ends in turn", 1,
      [](std::size_t size, std::string& header, std::string& file) {
-         header = "A ";
-         fill(header, size / 2, [](std::size_t) { return std::string("x "); });
-         header += "B";
+         bothEnds(size, header);
          const char* turn[] = {"A=AA\n", "B=BB\n", "AA=A\n", "BB=B\n"};
          fill(file, size / 2, [&](std::size_t i) { return std::string(turn[i % 4]); });
+     }},
+    {"the same after a long name that occurs nowhere", 1,
+     [](std::size_t size, std::string& header, std::string& file) {
+         bothEnds(size, header);
+         file.reserve(size / 2 + 4096);
+         file.append(size / 8, 'x');
+         file += "Z=Y\n";
+         const char* turn[] = {"A=AA\n", "B=BB\n", "AA=A\n", "BB=B\n"};
+         fill(file, size / 2, [&](std::size_t i) { return std::string(turn[i % 4]); });
+     }},
+    {"two names turned into each other at the start", 1,
+     [](std::size_t size, std::string& header, std::string& file) {
+         bothEnds(size, header);
+         fill(file, size / 2, [](std::size_t i) { return std::string(i % 2 ? "C=A\n" : "A=C\n"); });
+     }},
+    {"a first occurrence taken apart, a second behind it (1/64)", 64,
+     [](std::size_t size, std::string& header, std::string& file) {
+         bothEnds(size, header);
+         const char* turn[] = {"x=A\n", "A=C\n", "A=x\n", "A=Q\n", "C=A\n"};
+         fill(file, size / 2, [&](std::size_t i) { return std::string(turn[i % 5]); });
      }},
 };
 

@@ -109,39 +109,54 @@ constexpr std::uint32_t kNoBlock = std::numeric_limits<std::uint32_t>::max();
 
 // The header as it is renamed, in blocks of a few KB with a tree of their
 // lengths: a rename anywhere moves the bytes of one block, so renames far
-// apart in turn cost no more than renames side by side. Marks stick to a
-// byte and move with it; a mark whose byte a rename replaces is handed back.
+// apart in turn cost no more than renames side by side. A block keeps its
+// bytes where the header had them until it outgrows that room, so the
+// header is not held twice. Marks stick to a byte and move with it; a mark
+// whose byte a rename replaces is handed back.
 class BlockText {
 public:
-    explicit BlockText(std::string& text)
+    explicit BlockText(std::string& text) : m_text(text), m_size(text.size())
     {
         std::size_t root = 1;
         while (root * root < text.size())
             ++root;
         m_blockSize = std::max<std::size_t>(2048, root);
-        for (std::size_t at = 0; at < text.size(); at += m_blockSize) {
+        for (std::size_t at = 0; at < text.size() || m_blocks.empty(); at += m_blockSize) {
             m_blocks.emplace_back();
-            m_blocks.back().bytes.assign(text, at, m_blockSize);
+            Block& b = m_blocks.back();
+            b.slot = at;
+            b.room = b.length = static_cast<std::uint32_t>(std::min(m_blockSize, text.size() - at));
         }
-        if (m_blocks.empty())
-            m_blocks.emplace_back();
-        m_size = text.size();
-        std::string().swap(text);
         m_order.resize(m_blocks.size());
         for (std::uint32_t i = 0; i < m_order.size(); ++i)
             m_order[i] = i;
         reindex();
     }
 
-    // Writes the text back, freeing each block as it is copied.
-    void finish(std::string& out)
+    // Puts the text together where it was: blocks that move to the left
+    // first, from the left, then those that move to the right, from the
+    // right, so that none overwrites bytes still to be moved; blocks that
+    // outgrew their room last.
+    void finish()
     {
-        out.clear();
-        out.reserve(m_size);
-        for (const std::uint32_t id : m_order) {
-            out += m_blocks[id].bytes;
-            std::string().swap(m_blocks[id].bytes);
-        }
+        if (m_size > m_text.size())
+            m_text.resize(m_size);
+        char* base = m_text.data();
+        std::vector<std::size_t> to(m_order.size());
+        for (std::size_t i = 0, at = 0; i < m_order.size(); at += m_blocks[m_order[i]].length, ++i)
+            to[i] = at;
+        for (std::size_t i = 0; i < m_order.size(); ++i)
+            if (const Block& b = m_blocks[m_order[i]]; !b.owned && to[i] <= b.slot)
+                std::memmove(base + to[i], base + b.slot, b.length);
+        for (std::size_t i = m_order.size(); i-- > 0;)
+            if (const Block& b = m_blocks[m_order[i]]; !b.owned && to[i] > b.slot)
+                std::memmove(base + to[i], base + b.slot, b.length);
+        for (std::size_t i = 0; i < m_order.size(); ++i)
+            if (Block& b = m_blocks[m_order[i]]; b.owned) {
+                std::memcpy(base + to[i], b.own.data(), b.length);
+                std::string().swap(b.own);
+            }
+        m_text.resize(m_size);
     }
 
     std::size_t size() const { return m_size; }
@@ -154,9 +169,10 @@ public:
             return;
         auto [idx, off] = locate(i);
         for (; idx < m_order.size(); ++idx, off = 0) {
-            const std::string& b = m_blocks[m_order[idx]].bytes;
-            for (; off < b.size(); ++off, ++i)
-                if (!f(i, b[off]))
+            const Block& b = m_blocks[m_order[idx]];
+            const char* d = data(b);
+            for (; off < b.length; ++off, ++i)
+                if (!f(i, d[off]))
                     return;
         }
     }
@@ -164,7 +180,7 @@ public:
     char at(std::size_t i) const
     {
         const auto [idx, off] = locate(i);
-        return m_blocks[m_order[idx]].bytes[off];
+        return data(m_blocks[m_order[idx]])[off];
     }
 
     bool matches(std::size_t i, std::string_view s) const
@@ -173,7 +189,7 @@ public:
             return false;
         std::size_t k = 0;
         each(i, [&](std::size_t, char c) { return k < s.size() && c == s[k] && ++k < s.size(); });
-        return k == s.size() || s.empty();
+        return k == s.size();
     }
 
     void resetMarks(std::size_t count)
@@ -188,6 +204,7 @@ public:
         const Mark& m = m_marks[id];
         return prefix(m_index[m.block]) + m.off;
     }
+    // pos < size.
     void setMark(std::uint32_t id, std::size_t pos)
     {
         dropMark(id);
@@ -216,33 +233,34 @@ public:
         const auto [first, off] = locate(p);
         std::size_t left = n;
         for (std::size_t idx = first, from = off; left > 0; ++idx, from = 0) {
-            const std::size_t k = std::min(left, m_blocks[m_order[idx]].bytes.size() - from);
+            const std::size_t k = std::min<std::size_t>(left, m_blocks[m_order[idx]].length - from);
             erase(idx, from, k);
             left -= k;
         }
-        Block& b = m_blocks[m_order[first]];
-        b.bytes.insert(off, with);
-        for (const std::uint32_t id : b.marks)
-            if (m_marks[id].off >= off)
-                m_marks[id].off += static_cast<std::uint32_t>(with.size());
-        add(first, static_cast<std::ptrdiff_t>(with.size()));
+        insert(first, off, with);
         m_size = m_size - n + with.size();
-        if (b.bytes.size() > 2 * m_blockSize)
+        if (m_blocks[m_order[first]].length > 2 * m_blockSize)
             split(first);
         return m_dropped;
     }
 
-    // Bytes per block and per mark, for the memory a batch may take.
+    // Per mark: its place, and its entry in the list of its block.
     static constexpr std::size_t kMarkBytes = sizeof(std::uint32_t) * 4;
 
 private:
     struct Block {
-        std::string bytes;
+        std::size_t slot = 0;                     // where its bytes are in the text, unless owned
+        std::uint32_t room = 0, length = 0;
+        bool owned = false;
+        std::string own;                          // its bytes once they outgrew the room
         std::vector<std::uint32_t> marks;
     };
     struct Mark {
         std::uint32_t block = kNoBlock, off = 0, slot = 0;
     };
+
+    const char* data(const Block& b) const { return b.owned ? b.own.data() : m_text.data() + b.slot; }
+    char* data(Block& b) { return b.owned ? b.own.data() : m_text.data() + b.slot; }
 
     struct Place {
         std::size_t idx, off;
@@ -258,7 +276,7 @@ private:
                 pos -= m_tree[k];
             }
         if (k == m_order.size())
-            return {k - 1, m_blocks[m_order[k - 1]].bytes.size() + pos};
+            return {k - 1, m_blocks[m_order[k - 1]].length + pos};
         return {k, pos};
     }
     std::size_t prefix(std::size_t idx) const
@@ -277,7 +295,11 @@ private:
     void erase(std::size_t idx, std::size_t from, std::size_t k)
     {
         Block& b = m_blocks[m_order[idx]];
-        b.bytes.erase(from, k);
+        char* d = data(b);
+        std::memmove(d + from, d + from + k, b.length - from - k);
+        b.length -= static_cast<std::uint32_t>(k);
+        if (b.owned)
+            b.own.resize(b.length);
         for (std::size_t i = 0; i < b.marks.size();) {
             const std::uint32_t id = b.marks[i];
             Mark& m = m_marks[id];
@@ -293,16 +315,41 @@ private:
         add(idx, -static_cast<std::ptrdiff_t>(k));
     }
 
-    // Cuts an overfull block into blocks of the usual size.
+    void insert(std::size_t idx, std::size_t off, std::string_view with)
+    {
+        Block& b = m_blocks[m_order[idx]];
+        if (!b.owned && b.length + with.size() > b.room) {
+            b.own.assign(data(b), b.length);
+            b.owned = true;
+        }
+        if (b.owned) {
+            b.own.insert(off, with);
+        } else {
+            char* d = data(b);
+            std::memmove(d + off + with.size(), d + off, b.length - off);
+            std::memcpy(d + off, with.data(), with.size());
+        }
+        b.length += static_cast<std::uint32_t>(with.size());
+        for (const std::uint32_t id : b.marks)
+            if (m_marks[id].off >= off)
+                m_marks[id].off += static_cast<std::uint32_t>(with.size());
+        add(idx, static_cast<std::ptrdiff_t>(with.size()));
+    }
+
+    // Cuts an overfull block (one that outgrew its room) into blocks of the
+    // usual size.
     void split(std::size_t idx)
     {
         const std::uint32_t id = m_order[idx];
-        const std::size_t pieces = (m_blocks[id].bytes.size() + m_blockSize - 1) / m_blockSize;
+        const std::size_t pieces = (m_blocks[id].length + m_blockSize - 1) / m_blockSize;
         std::vector<std::uint32_t> ids{id};
         for (std::size_t j = 1; j < pieces; ++j) {
             ids.push_back(static_cast<std::uint32_t>(m_blocks.size()));
             m_blocks.emplace_back();
-            m_blocks.back().bytes.assign(m_blocks[id].bytes, j * m_blockSize, m_blockSize);
+            Block& piece = m_blocks.back();
+            piece.owned = true;
+            piece.own.assign(m_blocks[id].own, j * m_blockSize, m_blockSize);
+            piece.length = static_cast<std::uint32_t>(piece.own.size());
         }
         Block& b = m_blocks[id];
         std::vector<std::uint32_t> marks;
@@ -314,8 +361,9 @@ private:
             m = {ids[j], static_cast<std::uint32_t>(m.off - j * m_blockSize), static_cast<std::uint32_t>(list.size())};
             list.push_back(mid);
         }
-        b.bytes.resize(m_blockSize);
-        b.bytes.shrink_to_fit();
+        b.own.resize(m_blockSize);
+        b.own.shrink_to_fit();
+        b.length = static_cast<std::uint32_t>(m_blockSize);
         m_order.insert(m_order.begin() + static_cast<std::ptrdiff_t>(idx) + 1, ids.begin() + 1, ids.end());
         reindex();
     }
@@ -326,7 +374,7 @@ private:
         m_tree.assign(m_order.size() + 1, 0);
         for (std::size_t i = 0; i < m_order.size(); ++i) {
             m_index[m_order[i]] = static_cast<std::uint32_t>(i);
-            m_tree[i + 1] += m_blocks[m_order[i]].bytes.size();
+            m_tree[i + 1] += m_blocks[m_order[i]].length;
             if (const std::size_t up = (i + 1) + ((i + 1) & (0 - (i + 1))); up <= m_order.size())
                 m_tree[up] += m_tree[i + 1];
         }
@@ -335,13 +383,14 @@ private:
             m_top *= 2;
     }
 
+    std::string& m_text;
     std::vector<Block> m_blocks;         // by id
     std::vector<std::uint32_t> m_order;  // ids in text order
     std::vector<std::uint32_t> m_index;  // place in m_order by id
     std::vector<std::size_t> m_tree;     // lengths in text order, a Fenwick tree
     std::vector<Mark> m_marks;
     std::vector<std::uint32_t> m_dropped;
-    std::size_t m_size = 0, m_blockSize = 0, m_top = 1;
+    std::size_t m_size, m_blockSize = 0, m_top = 1;
 };
 
 // Where a name first occurs from `from` on, by a rolling hash over the
@@ -648,7 +697,7 @@ bool applyExchangePairs(std::string& headerText, const ExchangeFile& file)
             names.renamed(header, dropped, p, b.newLength);
         }
     }
-    header.finish(headerText);
+    header.finish();
     return lengthChanged;
 }
 
