@@ -177,6 +177,30 @@ public:
         }
     }
 
+    // Reads the bytes from i on one after the other.
+    class Reader {
+    public:
+        Reader(const BlockText& t, std::size_t i) : m_t(t)
+        {
+            const auto p = t.locate(i);
+            m_idx = p.idx;
+            m_off = p.off;
+        }
+        char next()
+        {
+            while (m_off >= m_t.m_blocks[m_t.m_order[m_idx]].length) {
+                ++m_idx;
+                m_off = 0;
+            }
+            const Block& b = m_t.m_blocks[m_t.m_order[m_idx]];
+            return m_t.data(b)[m_off++];
+        }
+
+    private:
+        const BlockText& m_t;
+        std::size_t m_idx, m_off;
+    };
+
     char at(std::size_t i) const
     {
         const auto [idx, off] = locate(i);
@@ -319,10 +343,15 @@ private:
     {
         Block& b = m_blocks[m_order[idx]];
         if (!b.owned && b.length + with.size() > b.room) {
+            b.own.reserve(b.length + with.size() + m_blockSize / 8);
             b.own.assign(data(b), b.length);
             b.owned = true;
         }
         if (b.owned) {
+            // An eighth more, not twice: the block is cut long before it
+            // would need many of these.
+            if (b.own.size() + with.size() > b.own.capacity())
+                b.own.reserve(b.own.size() + with.size() + m_blockSize / 8);
             b.own.insert(off, with);
         } else {
             char* d = data(b);
@@ -412,19 +441,19 @@ std::size_t findFrom(const BlockText& text, std::string_view name, std::size_t f
         want = (mul(want, base) + static_cast<unsigned char>(c) + 1) % kMod;
         top = mul(top, base);
     }
-    // The byte leaving the window is read from a ring of the last bytes
-    // only when the name is short; a long one rereads the text.
+    // The byte leaving the window comes from a ring of the last bytes for
+    // a short name; for a long one the text is read a second time.
     std::size_t found = kNowhere;
     std::string ring;
     const bool short_ = name.size() <= 4096;
     if (short_)
         ring.resize(name.size());
-    std::size_t outAt = from;
+    BlockText::Reader outgoing(text, from);
     text.each(from, [&](std::size_t i, char c) {
         have = (mul(have, base) + static_cast<unsigned char>(c) + 1) % kMod;
         const std::size_t len = i + 1 - from;
         if (len > name.size()) {
-            const char out = short_ ? ring[(i - name.size()) % name.size()] : text.at(outAt++);
+            const char out = short_ ? ring[(i - name.size()) % name.size()] : outgoing.next();
             have = (have + kMod - mul(top, static_cast<unsigned char>(out) + 1)) % kMod;
         }
         if (short_)
