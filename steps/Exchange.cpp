@@ -120,7 +120,7 @@ public:
         std::size_t root = 1;
         while (root * root < text.size())
             ++root;
-        m_blockSize = std::max<std::size_t>(2048, root);
+        m_blockSize = std::max<std::size_t>(1024, root / 2);
         for (std::size_t at = 0; at < text.size() || m_blocks.empty(); at += m_blockSize) {
             m_blocks.emplace_back();
             Block& b = m_blocks.back();
@@ -255,6 +255,18 @@ public:
     {
         m_dropped.clear();
         const auto [first, off] = locate(p);
+        Block& b = m_blocks[m_order[first]];
+        if (!b.owned && off + n <= b.length && b.length - n + with.size() <= b.room) {
+            // Within one block and its room: the bytes behind move once.
+            char* d = data(b);
+            std::memmove(d + off + with.size(), d + off + n, b.length - off - n);
+            std::memcpy(d + off, with.data(), with.size());
+            b.length = static_cast<std::uint32_t>(b.length - n + with.size());
+            settleMarks(b, off, n, with.size());
+            add(first, static_cast<std::ptrdiff_t>(with.size()) - static_cast<std::ptrdiff_t>(n));
+            m_size = m_size - n + with.size();
+            return m_dropped;
+        }
         std::size_t left = n;
         for (std::size_t idx = first, from = off; left > 0; ++idx, from = 0) {
             const std::size_t k = std::min<std::size_t>(left, m_blocks[m_order[idx]].length - from);
@@ -324,11 +336,19 @@ private:
         b.length -= static_cast<std::uint32_t>(k);
         if (b.owned)
             b.own.resize(b.length);
+        settleMarks(b, from, k, 0);
+        add(idx, -static_cast<std::ptrdiff_t>(k));
+    }
+
+    // [from, from + n) of the block became `added` bytes: marks on the old
+    // bytes are dropped, those behind them move.
+    void settleMarks(Block& b, std::size_t from, std::size_t n, std::size_t added)
+    {
         for (std::size_t i = 0; i < b.marks.size();) {
             const std::uint32_t id = b.marks[i];
             Mark& m = m_marks[id];
-            if (m.off >= from + k) {
-                m.off -= static_cast<std::uint32_t>(k);
+            if (m.off >= from + n) {
+                m.off = static_cast<std::uint32_t>(m.off - n + added);
             } else if (m.off >= from) {
                 dropMark(id);
                 m_dropped.push_back(id);
@@ -336,7 +356,6 @@ private:
             }
             ++i;
         }
-        add(idx, -static_cast<std::ptrdiff_t>(k));
     }
 
     void insert(std::size_t idx, std::size_t off, std::string_view with)
@@ -422,17 +441,34 @@ private:
     std::size_t m_size, m_blockSize = 0, m_top = 1;
 };
 
-// Where a name first occurs from `from` on, by a rolling hash over the
-// blocks and a check of each hit: no table, however long the name.
+// Where a name first occurs from `from` on: a name of up to 8 bytes is
+// compared as one word with the last 8 bytes read, a longer one by a
+// rolling hash over the blocks and a check of each hit. No table, however
+// long the name.
 std::size_t findFrom(const BlockText& text, std::string_view name, std::size_t from)
 {
     const std::size_t n = text.size();
     if (name.empty() || from > n || name.size() > n - from)
         return kNowhere;
+    std::size_t found = kNowhere;
+    if (name.size() <= 8) {
+        const std::uint64_t mask = name.size() == 8 ? ~0ull : (1ull << (8 * name.size())) - 1;
+        std::uint64_t want = 0, have = 0;
+        for (const char c : name)
+            want = want << 8 | static_cast<unsigned char>(c);
+        text.each(from, [&](std::size_t i, char c) {
+            have = have << 8 | static_cast<unsigned char>(c);
+            if ((have & mask) != want || i + 1 - from < name.size())
+                return true;
+            found = i + 1 - name.size();
+            return false;
+        });
+        return found;
+    }
     constexpr std::uint64_t kMod = (1ull << 61) - 1;
     const auto mul = [](std::uint64_t a, std::uint64_t b) {
         const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
-        std::uint64_t s = static_cast<std::uint64_t>(r & kMod) + static_cast<std::uint64_t>(r >> 61);
+        const std::uint64_t s = static_cast<std::uint64_t>(r & kMod) + static_cast<std::uint64_t>(r >> 61);
         return s >= kMod ? s - kMod : s;
     };
     const std::uint64_t base = 1000003 + (reinterpret_cast<std::uintptr_t>(name.data()) & 0xffff);
@@ -441,24 +477,12 @@ std::size_t findFrom(const BlockText& text, std::string_view name, std::size_t f
         want = (mul(want, base) + static_cast<unsigned char>(c) + 1) % kMod;
         top = mul(top, base);
     }
-    // The byte leaving the window comes from a ring of the last bytes for
-    // a short name; for a long one the text is read a second time.
-    std::size_t found = kNowhere;
-    std::string ring;
-    const bool short_ = name.size() <= 4096;
-    if (short_)
-        ring.resize(name.size());
-    BlockText::Reader outgoing(text, from);
+    BlockText::Reader outgoing(text, from); // the byte that leaves the window
     text.each(from, [&](std::size_t i, char c) {
         have = (mul(have, base) + static_cast<unsigned char>(c) + 1) % kMod;
-        const std::size_t len = i + 1 - from;
-        if (len > name.size()) {
-            const char out = short_ ? ring[(i - name.size()) % name.size()] : outgoing.next();
-            have = (have + kMod - mul(top, static_cast<unsigned char>(out) + 1)) % kMod;
-        }
-        if (short_)
-            ring[i % name.size()] = c;
-        if (len >= name.size() && have == want && text.matches(i + 1 - name.size(), name)) {
+        if (i + 1 - from > name.size())
+            have = (have + kMod - mul(top, static_cast<unsigned char>(outgoing.next()) + 1)) % kMod;
+        if (i + 1 - from >= name.size() && have == want && text.matches(i + 1 - name.size(), name)) {
             found = i + 1 - name.size();
             return false;
         }
