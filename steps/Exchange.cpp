@@ -133,14 +133,25 @@ public:
         reindex();
     }
 
-    // Puts the text together where it was: blocks that move to the left
-    // first, from the left, then those that move to the right, from the
-    // right, so that none overwrites bytes still to be moved; blocks that
-    // outgrew their room last.
+    // Puts the text together where it was, when it fits there: blocks that
+    // move to the left first, from the left, then those that move to the
+    // right, from the right, so that none overwrites bytes still to be
+    // moved; blocks that outgrew their room last.
     void finish()
     {
-        if (m_size > m_text.size())
-            m_text.resize(m_size);
+        if (m_size > m_text.size()) {
+            // Grown: into a buffer of just the size (the string's own growth
+            // would double it).
+            std::string out;
+            out.reserve(m_size);
+            for (const std::uint32_t id : m_order) {
+                Block& b = m_blocks[id];
+                out.append(data(b), b.length);
+                std::string().swap(b.own);
+            }
+            m_text.swap(out);
+            return;
+        }
         char* base = m_text.data();
         std::vector<std::size_t> to(m_order.size());
         for (std::size_t i = 0, at = 0; i < m_order.size(); at += m_blocks[m_order[i]].length, ++i)
