@@ -267,6 +267,11 @@ public:
         m_dropped.clear();
         const auto [first, off] = locate(p);
         Block& b = m_blocks[m_order[first]];
+        // The new bytes, or the seam, lie in this block or at its end.
+        if (!b.changed) {
+            b.changed = true;
+            m_changed.push_back(m_order[first]);
+        }
         if (!b.owned && off + n <= b.length && b.length - n + with.size() <= b.room) {
             // Within one block and its room: the bytes behind move once.
             char* d = data(b);
@@ -294,11 +299,25 @@ public:
     // Per mark: its place, and its entry in the list of its block.
     static constexpr std::size_t kMarkBytes = sizeof(std::uint32_t) * 4;
 
+    // The blocks renames changed since forgetChanges(), by id, and where
+    // one is now: [start, start + length).
+    const std::vector<std::uint32_t>& changed() const { return m_changed; }
+    void forgetChanges()
+    {
+        for (const std::uint32_t id : m_changed)
+            m_blocks[id].changed = false;
+        m_changed.clear();
+    }
+    std::size_t blockStart(std::uint32_t id) const { return prefix(m_index[id]); }
+    std::size_t blockLength(std::uint32_t id) const { return m_blocks[id].length; }
+    std::size_t blockSize() const { return m_blockSize; }
+
 private:
     struct Block {
         std::size_t slot = 0;                     // where its bytes are in the text, unless owned
         std::uint32_t room = 0, length = 0;
         bool owned = false;
+        bool changed = false;                     // in m_changed
         std::string own;                          // its bytes once they outgrew the room
         std::vector<std::uint32_t> marks;
     };
@@ -407,6 +426,10 @@ private:
             m_blocks.emplace_back();
             Block& piece = m_blocks.back();
             piece.owned = true;
+            if (m_blocks[id].changed) {
+                piece.changed = true;
+                m_changed.push_back(ids.back());
+            }
             piece.own.assign(m_blocks[id].own, j * m_blockSize, m_blockSize);
             piece.length = static_cast<std::uint32_t>(piece.own.size());
         }
@@ -449,6 +472,7 @@ private:
     std::vector<std::size_t> m_tree;     // lengths in text order, a Fenwick tree
     std::vector<Mark> m_marks;
     std::vector<std::uint32_t> m_dropped;
+    std::vector<std::uint32_t> m_changed;
     std::size_t m_size, m_blockSize = 0, m_top = 1;
 };
 
@@ -505,9 +529,16 @@ std::size_t findFrom(const BlockText& text, std::string_view name, std::size_t f
 // The old names of a batch in one trie with Aho-Corasick links. Of each
 // name it knows the first occurrence (mark F) and how far that is the only
 // one: no other occurrence lies wholly before mark C (no C: none at all).
-// A rename keeps both true by looking only around the bytes it changed.
+// A rename keeps both true by looking only around the bytes it changed:
+// for short names at once, in a window of the longest of them; for longer
+// ones when one of them is asked for next, around the blocks renames
+// changed since, so that a long name does not widen the window of every
+// rename.
 class Names {
 public:
+    // Names up to this length are kept up to date at every rename.
+    static constexpr std::size_t kShort = 64;
+
     std::size_t nodeCount() const { return m_nodes.size(); }
     void reserve(std::size_t nodes) { m_nodes.reserve(nodes); }
 
@@ -515,7 +546,7 @@ public:
     {
         m_nodes.assign(1, Node{});
         m_rootChild.fill(0);
-        m_maxDepth = 0;
+        m_maxShort = m_maxLong = 0;
     }
 
     std::uint32_t add(std::string_view name)
@@ -536,22 +567,20 @@ public:
             u = v;
         }
         m_nodes[u].terminal = true;
-        m_maxDepth = std::max<std::size_t>(m_maxDepth, name.size());
+        std::size_t& longest = name.size() > kShort ? m_maxLong : m_maxShort;
+        longest = std::max(longest, name.size());
         return u;
     }
 
-    // Links the trie, then finds every name's first and second occurrence
-    // in one pass over the header (to its end, unless all have both).
+    // Links the trie, then finds every name's first and second occurrence.
     void start(BlockText& text)
     {
         std::vector<std::uint32_t> queue;
         queue.reserve(m_nodes.size());
-        std::size_t names = 0;
         for (std::uint32_t v = m_nodes[0].child; v; v = m_nodes[v].sibling)
             queue.push_back(v);
         for (std::size_t i = 0; i < queue.size(); ++i) {
             const std::uint32_t u = queue[i];
-            names += m_nodes[u].terminal;
             for (std::uint32_t v = m_nodes[u].child; v; v = m_nodes[v].sibling) {
                 const std::uint32_t f = step(m_nodes[u].fail, m_nodes[v].ch);
                 m_nodes[v].fail = f;
@@ -561,26 +590,15 @@ public:
         }
         queue = {};
         text.resetMarks(2 * m_nodes.size());
-        std::uint32_t u = 0;
-        // A name seen twice means all it ends with were seen twice as well.
-        text.each(0, [&](std::size_t i, char c) {
-            u = step(u, static_cast<unsigned char>(c));
-            for (std::uint32_t w = m_nodes[u].terminal ? u : m_nodes[u].dict; w && m_nodes[w].seen < 2;
-                 w = m_nodes[w].dict) {
-                if (m_nodes[w].seen++ == 0) {
-                    text.setMark(firstMark(w), i + 1 - m_nodes[w].depth);
-                } else {
-                    text.setMark(limitMark(w), i);
-                    --names;
-                }
-            }
-            return names > 0;
-        });
+        text.forgetChanges();
+        firstTwo(text, 0);
     }
 
     // 0-based start of the first occurrence of the name at node u, or kNowhere.
     std::size_t first(std::uint32_t u, std::string_view name, BlockText& text)
     {
+        if (name.size() > kShort && !text.changed().empty())
+            catchUp(text);
         const std::size_t limit = text.hasMark(limitMark(u)) ? text.markAt(limitMark(u)) : kNowhere;
         if (text.hasMark(firstMark(u))) {
             const std::size_t f = text.markAt(firstMark(u));
@@ -601,29 +619,31 @@ public:
     }
 
     // [p, p + oldLength) became [p, p + newLength): marks on the old bytes
-    // are settled, then the occurrences that take in a new byte (or, for an
-    // empty new name, the seam) are looked for in a window of the longest
-    // name around the change and nowhere else.
+    // are settled, then the short names that take in a new byte (or, for an
+    // empty new name, the seam) are looked for around the change.
     void renamed(BlockText& text, const std::vector<std::uint32_t>& dropped, std::size_t p, std::size_t newLength)
     {
         for (const std::uint32_t id : dropped)
             if (id % 2 == 1)
                 setLimit(text, id / 2, p + newLength); // a limit on them now stands after the new bytes
-        if (m_maxDepth == 0)
+        if (m_maxLong == 0)
+            text.forgetChanges();
+        if (m_maxShort == 0)
             return;
         const std::size_t end = p + newLength;
         std::uint32_t u = 0;
-        text.each(p >= m_maxDepth ? p + 1 - m_maxDepth : 0, [&](std::size_t i, char c) {
+        text.each(p >= m_maxShort ? p + 1 - m_maxShort : 0, [&](std::size_t i, char c) {
             u = step(u, static_cast<unsigned char>(c));
             if (i < p)
                 return true;
             // Names of this length or less that end here lie wholly after the change.
             const std::size_t past = i + 1 > end ? i + 1 - end : 0;
-            if (past > 0 && m_nodes[u].depth <= past)
+            if (past >= m_maxShort || (past > 0 && m_nodes[u].depth <= past))
                 return false;
             for (std::uint32_t w = m_nodes[u].terminal ? u : m_nodes[u].dict; w && m_nodes[w].depth > past;
                  w = m_nodes[w].dict)
-                found(text, w, i + 1 - m_nodes[w].depth);
+                if (m_nodes[w].depth <= kShort)
+                    found(text, w, i + 1 - m_nodes[w].depth);
             return true;
         });
     }
@@ -634,7 +654,7 @@ private:
         std::uint32_t depth = 0;
         unsigned char ch = 0;
         bool terminal = false;
-        unsigned char seen = 0; // occurrences met by the first pass, up to 2
+        unsigned char seen = 0; // occurrences met by a pass, up to 2
     };
 
 public:
@@ -653,7 +673,69 @@ private:
             text.dropMark(limitMark(u));
     }
 
-    // A new occurrence of the name at w starts at q.
+    // One pass over the header that sets the marks of the names longer
+    // than `shorter` from their first and second occurrence; it ends when
+    // all have both. A name seen twice means all it ends with were seen
+    // twice as well.
+    void firstTwo(BlockText& text, std::size_t shorter)
+    {
+        std::size_t names = 0;
+        for (std::uint32_t u = 1; u < m_nodes.size(); ++u)
+            if (m_nodes[u].terminal && m_nodes[u].depth > shorter) {
+                m_nodes[u].seen = 0;
+                text.dropMark(firstMark(u));
+                text.dropMark(limitMark(u));
+                ++names;
+            }
+        std::uint32_t u = 0;
+        text.each(0, [&](std::size_t i, char c) {
+            if (names == 0)
+                return false;
+            u = step(u, static_cast<unsigned char>(c));
+            for (std::uint32_t w = m_nodes[u].terminal ? u : m_nodes[u].dict;
+                 w && m_nodes[w].depth > shorter && m_nodes[w].seen < 2; w = m_nodes[w].dict) {
+                if (m_nodes[w].seen++ == 0) {
+                    text.setMark(firstMark(w), i + 1 - m_nodes[w].depth);
+                } else {
+                    text.setMark(limitMark(w), i);
+                    --names;
+                }
+            }
+            return true;
+        });
+    }
+
+    // Brings the long names up to date with the blocks renames changed:
+    // their occurrences that take in a byte of such a block (or the place
+    // of an emptied one) lie in a window of the longest around it. When
+    // the windows would add up to more than the header, one pass over it
+    // does instead.
+    void catchUp(BlockText& text)
+    {
+        const auto& changed = text.changed();
+        if (changed.size() * (text.blockSize() + 2 * m_maxLong) > text.size()) {
+            firstTwo(text, kShort);
+        } else {
+            for (const std::uint32_t id : changed) {
+                const std::size_t b = text.blockStart(id), end = b + text.blockLength(id);
+                std::uint32_t u = 0;
+                text.each(b >= m_maxLong ? b + 1 - m_maxLong : 0, [&](std::size_t i, char c) {
+                    u = step(u, static_cast<unsigned char>(c));
+                    const std::size_t past = i + 1 > end ? i + 1 - end : 0;
+                    if (past >= m_maxLong || (past > 0 && m_nodes[u].depth <= past))
+                        return false;
+                    for (std::uint32_t w = m_nodes[u].terminal ? u : m_nodes[u].dict; w && m_nodes[w].depth > kShort;
+                         w = m_nodes[w].dict)
+                        found(text, w, i + 1 - m_nodes[w].depth);
+                    return true;
+                });
+            }
+        }
+        text.forgetChanges();
+    }
+
+    // An occurrence of the name at w starts at q: a new one, or one known
+    // already (which changes nothing).
     void found(BlockText& text, std::uint32_t w, std::size_t q)
     {
         const std::size_t length = m_nodes[w].depth;
@@ -696,7 +778,7 @@ private:
 
     std::vector<Node> m_nodes;
     std::array<std::uint32_t, 256> m_rootChild{};
-    std::size_t m_maxDepth = 0;
+    std::size_t m_maxShort = 0, m_maxLong = 0;
 };
 
 // A pair of the batch: its new name follows the old one after the "=".

@@ -293,7 +293,8 @@ TEST(ExchangeChainsRandom, SameAsPairByPair)
 
 // Headers of several blocks: renames far apart in turn, names taken apart
 // and found again further on, new names long enough to split a block or
-// empty, names with blanks in them, long names among short ones.
+// empty, names with blanks in them, long names among short ones (beyond 64
+// bytes and beyond the root of the header's length they take other paths).
 TEST(ExchangeChainsRandom, LongHeadersSameAsPairByPair)
 {
     std::mt19937 rng(21);
@@ -305,7 +306,7 @@ TEST(ExchangeChainsRandom, LongHeadersSameAsPairByPair)
         return s;
     };
     for (int round = 0; round < 400; ++round) {
-        const std::string header = text(3000 + rng() % 12000);
+        const std::string header = text(3000 + rng() % 25000);
         std::vector<std::pair<std::string, std::string>> pairs(rng() % 200);
         std::string current = header;
         for (auto& [o, n] : pairs) {
@@ -317,6 +318,8 @@ TEST(ExchangeChainsRandom, LongHeadersSameAsPairByPair)
                 o = current.substr(b, 1 + rng() % 6);
             } else if (kind == 4) {
                 o = current.substr(rng() % current.size() / 2, 100 + rng() % 3000); // long, searched alone
+            } else if (kind == 5) {
+                o = current.substr(b, 65 + rng() % 60); // long, kept up to date when asked for
             } else {
                 o = text(1 + rng() % 4);
             }
