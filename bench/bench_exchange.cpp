@@ -101,6 +101,13 @@ const Shape kShapes[] = {
          const char* turn[] = {"A=AA\n", "B=BB\n", "AA=A\n", "BB=B\n"};
          fill(file, size / 2, [&](std::size_t i) { return std::string(turn[i % 4]); });
      }},
+    {"the same with a 1 KB name that occurs nowhere now and then", 1,
+     [](std::size_t size, std::string& header, std::string& file) {
+         bothEnds(size, header);
+         const char* turn[] = {"A=AA\n", "B=BB\n", "AA=A\n", "BB=B\n"};
+         const std::string longName = std::string(1000, 'x') + "Z=Y\n";
+         fill(file, size / 2, [&](std::size_t i) { return i % 5000 == 0 ? longName : std::string(turn[i % 4]); });
+     }},
     {"two names turned into each other at the start", 1,
      [](std::size_t size, std::string& header, std::string& file) {
          bothEnds(size, header);
