@@ -226,6 +226,16 @@ struct ChainCase {
 class ExchangeChains : public testing::TestWithParam<ChainCase> {};
 void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
 
+// Text of few letters and blanks, so that names meet often.
+std::string fewLetters(std::mt19937& rng, std::size_t n)
+{
+    const char letters[] = {'a', 'b', ' ', 'a'};
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+        s += letters[rng() % 4];
+    return s;
+}
+
 } // namespace
 
 // Pairs that meet in the header: a rename moves, hides or makes the
@@ -270,13 +280,7 @@ INSTANTIATE_TEST_SUITE_P(Chains, ExchangeChains,
 TEST(ExchangeChainsRandom, SameAsPairByPair)
 {
     std::mt19937 rng(20);
-    const char letters[] = {'a', 'b', ' ', 'a'};
-    auto text = [&](std::size_t n) {
-        std::string s;
-        for (std::size_t i = 0; i < n; ++i)
-            s += letters[rng() % 4];
-        return s;
-    };
+    auto text = [&](std::size_t n) { return fewLetters(rng, n); };
     for (int round = 0; round < 3000; ++round) {
         const std::size_t headerLength = rng() % 8 == 0 ? 200 + rng() % 600 : rng() % 40;
         const std::string header = text(headerLength);
@@ -304,13 +308,7 @@ TEST(ExchangeChainsRandom, SameAsPairByPair)
 TEST(ExchangeChainsRandom, LongHeadersSameAsPairByPair)
 {
     std::mt19937 rng(21);
-    const char letters[] = {'a', 'b', ' ', 'a'};
-    auto text = [&](std::size_t n) {
-        std::string s;
-        for (std::size_t i = 0; i < n; ++i)
-            s += letters[rng() % 4];
-        return s;
-    };
+    auto text = [&](std::size_t n) { return fewLetters(rng, n); };
     for (int round = 0; round < 400; ++round) {
         const std::string header = text(3000 + rng() % 25000);
         std::vector<std::pair<std::string, std::string>> pairs(rng() % 200);
