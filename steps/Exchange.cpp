@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -107,20 +108,33 @@ namespace {
 constexpr std::size_t kNowhere = std::numeric_limits<std::size_t>::max();
 constexpr std::uint32_t kNoBlock = std::numeric_limits<std::uint32_t>::max();
 
-// The header as it is renamed, in blocks of a few KB with a tree of their
-// lengths: a rename anywhere moves the bytes of one block, so renames far
-// apart in turn cost no more than renames side by side. A block keeps its
-// bytes where the header had them until it outgrows that room, so the
-// header is not held twice. Marks stick to a byte and move with it; a mark
-// whose byte a rename replaces is handed back.
+// The root of n, rounded up.
+std::size_t rootOf(std::size_t n)
+{
+    std::size_t r = static_cast<std::size_t>(std::sqrt(static_cast<double>(n)));
+    while (r * r < n)
+        ++r;
+    while (r > 0 && (r - 1) * (r - 1) >= n)
+        --r;
+    return r;
+}
+
+// New names up to this length go into a block in one piece.
+constexpr std::size_t kHugeName = std::numeric_limits<std::uint32_t>::max() / 2;
+
+// The header as it is renamed, in blocks of 2 KB (an eighth of the root of
+// its length beyond 256 MB) with a tree of their lengths, so that cutting a
+// block costs few bytes moved per byte added: a rename anywhere moves the
+// bytes of one block, so renames far apart in turn cost no more than
+// renames side by side. A block keeps its bytes where the header had them
+// until it outgrows that room, so the header is not held twice. Marks stick
+// to a byte and move with it; a mark whose byte a rename replaces is handed
+// back.
 class BlockText {
 public:
     explicit BlockText(std::string& text) : m_text(text), m_size(text.size())
     {
-        std::size_t root = 1;
-        while (root * root < text.size())
-            ++root;
-        m_blockSize = std::max<std::size_t>(1024, root / 2);
+        m_blockSize = std::max<std::size_t>(2048, rootOf(text.size()) / 8);
         for (std::size_t at = 0; at < text.size() || m_blocks.empty(); at += m_blockSize) {
             m_blocks.emplace_back();
             Block& b = m_blocks.back();
@@ -796,7 +810,7 @@ bool applyExchangePairs(std::string& headerText, const ExchangeFile& file)
     BlockText header(headerText);
     // A batch has at most as many trie nodes as the header has bytes (or
     // 256), so its pass over the header is paid for by its names. Its nodes
-    // and pairs take at most half the file's size, which needs some 160
+    // and pairs take at most half the file's size, which needs some 120
     // passes at the very worst.
     const std::size_t memoryCap = std::max<std::size_t>(1u << 20, file.text().size() / 2);
     Names names;
@@ -812,16 +826,19 @@ bool applyExchangePairs(std::string& headerText, const ExchangeFile& file)
         // alone when its turn comes: one pass, paid for by its length; the
         // others are kept up to date around each rename, in a window as wide
         // as the longest of them.
-        std::size_t longName = 1;
-        while (longName * longName < header.size())
-            ++longName;
-        longName = std::max<std::size_t>(longName, 64);
+        const std::size_t longName = std::max<std::size_t>(rootOf(header.size()), Names::kShort);
+        std::optional<ExchangePair> huge; // a new name of gigabytes, applied on its own
         batch.clear();
         names.clear();
         at = file.forEachPair(at, [&](std::string_view o, std::string_view n) {
             const bool alone = o.size() > longName;
             const std::size_t nodes = names.nodeCount() + (alone ? 0 : o.size());
-            if ((nodes > nodeCap && !batch.empty()) || n.size() > UINT32_MAX
+            if (n.size() > kHugeName) {
+                if (batch.empty())
+                    huge = ExchangePair{o, n};
+                return false;
+            }
+            if ((nodes > nodeCap && !batch.empty())
                 || nodes * Names::kNodeBytes + (batch.size() + 1) * sizeof(BatchPair) > memoryCap)
                 return false;
             lengthChanged = lengthChanged || o.size() != n.size();
@@ -829,6 +846,20 @@ bool applyExchangePairs(std::string& headerText, const ExchangeFile& file)
                 batch.push_back({o, static_cast<std::uint32_t>(n.size()), alone ? 0 : names.add(o)});
             return true;
         });
+        if (huge) {
+            at = exchange_detail::lineAt(file.text(), at).next;
+            lengthChanged = lengthChanged || huge->first.size() != huge->second.size();
+            const std::size_t p = findFrom(header, huge->first, 0);
+            const std::size_t after = p + huge->first.size();
+            if (p == kNowhere || (after != header.size() && header.at(after) != ' '))
+                continue;
+            // In pieces a block's length can hold.
+            std::string_view rest = huge->second;
+            header.replace(p, huge->first.size(), rest.substr(0, kHugeName));
+            for (std::size_t done = kHugeName; done < huge->second.size(); done += kHugeName)
+                header.replace(p + done, 0, rest.substr(done, kHugeName));
+            continue;
+        }
         if (batch.empty())
             continue;
         names.start(header);

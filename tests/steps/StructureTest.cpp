@@ -264,12 +264,12 @@ INSTANTIATE_TEST_SUITE_P(Chains, ExchangeChains,
         ChainCase{"NameEndingInAnotherName", "XAB AB", {{"AB", "1"}, {"B", "2"}, {"XA1", "3"}}, "X1 A2"},
         ChainCase{"LongerThanABatch", std::string(70000, 'a') + " z",
                   {{std::string(66000, 'a'), "X"}, {std::string(70000, 'a'), "L"}, {"z", "Q"}}, "L Q"},
-        // A rename at the start of the header's second block of 1 KB makes
+        // A rename at the start of the header's second block of 2 KB makes
         // a 75-byte name that begins in the first.
         ChainCase{"LongNameMadeAcrossABlockStart",
-                  std::string(1020, 'p') + " abcY " + std::string(70, 'p') + " " + std::string(6000, 'p'),
+                  std::string(2044, 'p') + " abcY " + std::string(70, 'p') + " " + std::string(6000, 'p'),
                   {{"Y", "Z"}, {"abcZ " + std::string(70, 'p'), "W"}},
-                  std::string(1020, 'p') + " W " + std::string(6000, 'p')},
+                  std::string(2044, 'p') + " W " + std::string(6000, 'p')},
         ChainCase{"LongNameThenShortOnesInIt", std::string(1000, 'a') + "b NAME",
                   {{std::string(1000, 'a') + "c", "X"}, {"aac", "Y"}, {"ab", "Z"}, {"aab", "W"}},
                   std::string(999, 'a') + "Z NAME"}),
