@@ -59,8 +59,8 @@ std::string exchangeFileFor(const std::string& programPath);
 // longest old name of its batch, wherever it falls in the header; a name
 // looked for again after a rename took its first occurrence apart reads
 // only the header no pass has read for it (the README names the shape
-// where that is not so). Memory is the header, what renames add to it,
-// and at most half the file again.
+// where that is not so). Memory is the header and at most half the file
+// again, and the longer header once more when renames make it longer.
 bool applyExchangePairs(std::string& header, const ExchangeFile& file);
 
 // The warning for lines that are not pairs, without the program's prefix;
