@@ -823,9 +823,8 @@ bool applyExchangePairs(std::string& headerText, const ExchangeFile& file)
     while (at < file.text().size()) {
         const std::size_t nodeCap = std::max<std::size_t>(header.size(), 256);
         // A name longer than the root of the header's length is searched for
-        // alone when its turn comes: one pass, paid for by its length; the
-        // others are kept up to date around each rename, in a window as wide
-        // as the longest of them.
+        // alone when its turn comes: one pass, paid for by its length. The
+        // others go into the trie, whose windows stay narrower than that.
         const std::size_t longName = std::max<std::size_t>(rootOf(header.size()), Names::kShort);
         std::optional<ExchangePair> huge; // a new name of gigabytes, applied on its own
         batch.clear();
@@ -854,10 +853,10 @@ bool applyExchangePairs(std::string& headerText, const ExchangeFile& file)
             if (p == kNowhere || (after != header.size() && header.at(after) != ' '))
                 continue;
             // In pieces a block's length can hold.
-            std::string_view rest = huge->second;
-            header.replace(p, huge->first.size(), rest.substr(0, kHugeName));
-            for (std::size_t done = kHugeName; done < huge->second.size(); done += kHugeName)
-                header.replace(p + done, 0, rest.substr(done, kHugeName));
+            const std::string_view newName = huge->second;
+            header.replace(p, huge->first.size(), newName.substr(0, kHugeName));
+            for (std::size_t done = kHugeName; done < newName.size(); done += kHugeName)
+                header.replace(p + done, 0, newName.substr(done, kHugeName));
             continue;
         }
         if (batch.empty())
