@@ -1,6 +1,7 @@
 // Applies exchange files of shapes that punish a pair-by-pair search to a
 // header, at two sizes, and prints time and memory as ratios:
-//   bench_exchange [MB]        (the smaller size, default 4; the larger is 4x)
+//   bench_exchange [MB [SHAPE]]  (the smaller size, default 4; the larger is
+//                                4x; SHAPE: only shapes whose name holds it)
 // time / floor: against one pass over header and file in the same run;
 // growth: the time at 4x the size over the time at 1x (4 is linear);
 // memory: the peak of a process that holds header and file and applies the
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -40,6 +42,14 @@ std::string numbered(const char* format, std::size_t i)
     char b[64];
     std::snprintf(b, sizeof b, format, i, i);
     return b;
+}
+
+// "A x x ... x B": names at both ends of a long header.
+void bothEnds(std::size_t size, std::string& header)
+{
+    header = "A ";
+    fill(header, size / 2, [](std::size_t) { return std::string("x "); });
+    header += "B";
 }
 
 const Shape kShapes[] = {
@@ -76,13 +86,38 @@ const Shape kShapes[] = {
          fill(header, size / 2, [](std::size_t) { return std::string("a "); });
          fill(file, size / 2, [](std::size_t) { return std::string("a=bb\n"); });
      }},
-    {"renames at both ends in turn (1/64 size)", 64,
+    {"renames at both ends in turn", 1,
      [](std::size_t size, std::string& header, std::string& file) {
-         header = "A ";
-         fill(header, size / 2, [](std::size_t) { return std::string("x "); });
-         header += "B";
+         bothEnds(size, header);
          const char* turn[] = {"A=AA\n", "B=BB\n", "AA=A\n", "BB=B\n"};
          fill(file, size / 2, [&](std::size_t i) { return std::string(turn[i % 4]); });
+     }},
+    {"the same after a long name that occurs nowhere", 1,
+     [](std::size_t size, std::string& header, std::string& file) {
+         bothEnds(size, header);
+         file.reserve(size / 2 + 4096);
+         file.append(size / 8, 'x');
+         file += "Z=Y\n";
+         const char* turn[] = {"A=AA\n", "B=BB\n", "AA=A\n", "BB=B\n"};
+         fill(file, size / 2, [&](std::size_t i) { return std::string(turn[i % 4]); });
+     }},
+    {"the same with a 1 KB name that occurs nowhere now and then", 1,
+     [](std::size_t size, std::string& header, std::string& file) {
+         bothEnds(size, header);
+         const char* turn[] = {"A=AA\n", "B=BB\n", "AA=A\n", "BB=B\n"};
+         const std::string longName = std::string(1000, 'x') + "Z=Y\n";
+         fill(file, size / 2, [&](std::size_t i) { return i % 5000 == 0 ? longName : std::string(turn[i % 4]); });
+     }},
+    {"two names turned into each other at the start", 1,
+     [](std::size_t size, std::string& header, std::string& file) {
+         bothEnds(size, header);
+         fill(file, size / 2, [](std::size_t i) { return std::string(i % 2 ? "C=A\n" : "A=C\n"); });
+     }},
+    {"a first occurrence taken apart, a second behind it (1/256)", 256,
+     [](std::size_t size, std::string& header, std::string& file) {
+         bothEnds(size, header);
+         const char* turn[] = {"x=A\n", "A=C\n", "A=x\n", "A=Q\n", "C=A\n"};
+         fill(file, size / 2, [&](std::size_t i) { return std::string(turn[i % 5]); });
      }},
 };
 
@@ -151,11 +186,14 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::size_t mb = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 4;
     std::printf("exchange files (header + file of %zu and %zu MB; rounds: 3, medians)\n", mb, 4 * mb);
-    std::printf("  %-52s %9s %9s %8s %8s %12s\n", "shape", "time 1x", "time 4x", "growth", "/floor", "memory 4x");
+    std::printf("  %-58s %9s %9s %8s %8s %12s\n", "shape", "time 1x", "time 4x", "growth", "/floor", "memory 4x");
+    const char* only = argc > 2 ? argv[2] : nullptr;
     for (const auto& s : kShapes) {
+        if (only && !std::strstr(s.name, only))
+            continue;
         const std::size_t size = (mb << 20) / s.divisor;
         const Figures a = measure(s, size), b = measure(s, 4 * size);
-        std::printf("  %-52s %8.3fs %8.3fs %8.2f %8.0f %6.2f x input\n", s.name, a.time, b.time, b.time / a.time,
+        std::printf("  %-58s %8.3fs %8.3fs %8.2f %8.0f %6.2f x input\n", s.name, a.time, b.time, b.time / a.time,
                     b.time / b.floor, b.memory / static_cast<double>(b.bytes));
     }
 }

@@ -55,9 +55,12 @@ std::string exchangeFileFor(const std::string& programPath);
 // Applies every pair in order, each to the header the pairs before it left:
 // a pair renames the first occurrence of its old name when that ends the
 // header or a blank follows it. Returns whether any pair changes a name's
-// length (the caller warns). Time is linear in the header and the file,
-// but for renames far apart in turn, which take a pass over the header
-// each; memory is the header and at most half the file again.
+// length (the caller warns). A rename costs about its own names and the
+// longest old name of its batch, wherever it falls in the header; a name
+// looked for again after a rename took its first occurrence apart reads
+// only the header no pass has read for it (the README names the shape
+// where that is not so). Memory is the header and at most half the file
+// again, and the longer header once more when renames make it longer.
 bool applyExchangePairs(std::string& header, const ExchangeFile& file);
 
 // The warning for lines that are not pairs, without the program's prefix;

@@ -226,6 +226,16 @@ struct ChainCase {
 class ExchangeChains : public testing::TestWithParam<ChainCase> {};
 void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
 
+// Text of few letters and blanks, so that names meet often.
+std::string fewLetters(std::mt19937& rng, std::size_t n)
+{
+    const char letters[] = {'a', 'b', ' ', 'a'};
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+        s += letters[rng() % 4];
+    return s;
+}
+
 } // namespace
 
 // Pairs that meet in the header: a rename moves, hides or makes the
@@ -254,6 +264,12 @@ INSTANTIATE_TEST_SUITE_P(Chains, ExchangeChains,
         ChainCase{"NameEndingInAnotherName", "XAB AB", {{"AB", "1"}, {"B", "2"}, {"XA1", "3"}}, "X1 A2"},
         ChainCase{"LongerThanABatch", std::string(70000, 'a') + " z",
                   {{std::string(66000, 'a'), "X"}, {std::string(70000, 'a'), "L"}, {"z", "Q"}}, "L Q"},
+        // A rename at the start of the header's second block of 2 KB makes
+        // a 75-byte name that begins in the first.
+        ChainCase{"LongNameMadeAcrossABlockStart",
+                  std::string(2044, 'p') + " abcY " + std::string(70, 'p') + " " + std::string(6000, 'p'),
+                  {{"Y", "Z"}, {"abcZ " + std::string(70, 'p'), "W"}},
+                  std::string(2044, 'p') + " W " + std::string(6000, 'p')},
         ChainCase{"LongNameThenShortOnesInIt", std::string(1000, 'a') + "b NAME",
                   {{std::string(1000, 'a') + "c", "X"}, {"aac", "Y"}, {"ab", "Z"}, {"aab", "W"}},
                   std::string(999, 'a') + "Z NAME"}),
@@ -264,13 +280,7 @@ INSTANTIATE_TEST_SUITE_P(Chains, ExchangeChains,
 TEST(ExchangeChainsRandom, SameAsPairByPair)
 {
     std::mt19937 rng(20);
-    const char letters[] = {'a', 'b', ' ', 'a'};
-    auto text = [&](std::size_t n) {
-        std::string s;
-        for (std::size_t i = 0; i < n; ++i)
-            s += letters[rng() % 4];
-        return s;
-    };
+    auto text = [&](std::size_t n) { return fewLetters(rng, n); };
     for (int round = 0; round < 3000; ++round) {
         const std::size_t headerLength = rng() % 8 == 0 ? 200 + rng() % 600 : rng() % 40;
         const std::string header = text(headerLength);
@@ -289,6 +299,67 @@ TEST(ExchangeChainsRandom, SameAsPairByPair)
         ASSERT_EQ(applyExchangePairs(fast, file), literalApply(literal, file.pairs()));
         ASSERT_EQ(fast, literal) << "header „" << header << "“, file:\n" << file.text();
     }
+}
+
+// Headers of several blocks: renames far apart in turn, names taken apart
+// and found again further on, new names long enough to split a block or
+// empty, names with blanks in them, long names among short ones (beyond 64
+// bytes and beyond the root of the header's length they take other paths).
+TEST(ExchangeChainsRandom, LongHeadersSameAsPairByPair)
+{
+    std::mt19937 rng(21);
+    auto text = [&](std::size_t n) { return fewLetters(rng, n); };
+    for (int round = 0; round < 400; ++round) {
+        const std::string header = text(3000 + rng() % 25000);
+        std::vector<std::pair<std::string, std::string>> pairs(rng() % 200);
+        std::string current = header;
+        for (auto& [o, n] : pairs) {
+            const unsigned kind = rng() % 8;
+            // Near either end of the header as the pairs before left it.
+            const std::size_t near = rng() % std::min<std::size_t>(40, current.size());
+            const std::size_t b = rng() % 2 ? near : current.size() - 1 - near;
+            if (kind < 4) {
+                o = current.substr(b, 1 + rng() % 6);
+            } else if (kind == 4) {
+                o = current.substr(rng() % current.size() / 2, 100 + rng() % 3000); // long, searched alone
+            } else if (kind == 5) {
+                o = current.substr(b, 65 + rng() % 60); // long, kept up to date when asked for
+            } else {
+                o = text(1 + rng() % 4);
+            }
+            n = rng() % 6 == 0 ? std::string() : text(rng() % 5 == 0 ? 2000 + rng() % 5000 : rng() % 5);
+            literalApply(current, {{o, n}});
+            if (current.empty())
+                current = " ";
+        }
+        std::string fast = header, literal = header;
+        const ExchangeFile file = ExchangeFile::fromText(fileOf(pairs));
+        ASSERT_EQ(applyExchangePairs(fast, file), literalApply(literal, file.pairs()));
+        ASSERT_EQ(fast, literal) << "round " << round;
+    }
+}
+
+// Two names that turn into each other at the start of a header in which
+// neither occurs again, and a rename that makes a second occurrence behind
+// the first before the first is taken apart.
+TEST(ExchangeChains, TakenApartAndFoundAgainFurtherOn)
+{
+    std::string tail;
+    for (int i = 0; i < 3000; ++i)
+        tail += " x";
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int i = 0; i < 50; ++i) {
+        pairs.push_back({"A", "C"});
+        pairs.push_back({"C", "A"});
+        pairs.push_back({"x", "A"});
+        pairs.push_back({"A", "C"});
+        pairs.push_back({"A", "x"});
+        pairs.push_back({"C", "A"});
+    }
+    std::string fast = "A" + tail, literal = fast;
+    const ExchangeFile file = ExchangeFile::fromText(fileOf(pairs));
+    EXPECT_EQ(applyExchangePairs(fast, file), literalApply(literal, file.pairs()));
+    EXPECT_EQ(fast, literal);
 }
 
 namespace {
