@@ -113,6 +113,21 @@ const Shape kShapes[] = {
          bothEnds(size, header);
          fill(file, size / 2, [](std::size_t i) { return std::string(i % 2 ? "C=A\n" : "A=C\n"); });
      }},
+    {"names twice at the start, once at the end, each renamed three times (1/64)", 64,
+     [](std::size_t size, std::string& header, std::string& file) {
+         // The third rename of a name has to look past the first two.
+         const std::size_t names = std::max<std::size_t>(1, size / 64);
+         for (int twice = 0; twice < 2; ++twice)
+             for (std::size_t i = 0; i < names; ++i)
+                 header += numbered("u%07zu ", i);
+         fill(header, size / 2, [](std::size_t) { return std::string("x "); });
+         for (std::size_t i = 0; i < names; ++i)
+             header += numbered("u%07zu ", i);
+         file.reserve(size / 2 + 4096);
+         for (std::size_t i = 0; i < names; ++i)
+             for (const char* n : {"v", "w", "y"})
+                 file += numbered("u%07zu=", i) + n + numbered("%07zu\n", i);
+     }},
     {"a first occurrence taken apart, a second behind it (1/256)", 256,
      [](std::size_t size, std::string& header, std::string& file) {
          bothEnds(size, header);

@@ -58,8 +58,9 @@ std::string exchangeFileFor(const std::string& programPath);
 // length (the caller warns). A rename costs about its own names and the
 // longest old name of its batch, wherever it falls in the header; a name
 // looked for again after a rename took its first occurrence apart reads
-// only the header no pass has read for it (the README names the shape
-// where that is not so). Memory is the header and at most half the file
+// only the header no pass has read for it, but alone: many names that each
+// read the same long stretch cost a pass each (the README names this shape
+// and the one where a name forgets what was read for it). Memory is the header and at most half the file
 // again, and the longer header once more when renames make it longer.
 bool applyExchangePairs(std::string& header, const ExchangeFile& file);
 
