@@ -121,6 +121,7 @@ std::size_t rootOf(std::size_t n)
 
 // New names up to this length go into a block in one piece.
 constexpr std::size_t kHugeName = std::numeric_limits<std::uint32_t>::max() / 2;
+std::size_t g_hugeName = kHugeName;
 
 // The header as it is renamed, in blocks of 2 KB (an eighth of the root of
 // its length beyond 256 MB) with a tree of their lengths, so that cutting a
@@ -804,6 +805,10 @@ struct BatchPair {
 
 } // namespace
 
+namespace faults {
+void setExchangeNamePiece(std::size_t bytes) { g_hugeName = bytes ? bytes : kHugeName; }
+} // namespace faults
+
 bool applyExchangePairs(std::string& headerText, const ExchangeFile& file)
 {
     bool lengthChanged = false;
@@ -832,7 +837,7 @@ bool applyExchangePairs(std::string& headerText, const ExchangeFile& file)
         at = file.forEachPair(at, [&](std::string_view o, std::string_view n) {
             const bool alone = o.size() > longName;
             const std::size_t nodes = names.nodeCount() + (alone ? 0 : o.size());
-            if (n.size() > kHugeName) {
+            if (n.size() > g_hugeName) {
                 if (batch.empty())
                     huge = ExchangePair{o, n};
                 return false;
@@ -854,9 +859,9 @@ bool applyExchangePairs(std::string& headerText, const ExchangeFile& file)
                 continue;
             // In pieces a block's length can hold.
             const std::string_view newName = huge->second;
-            header.replace(p, huge->first.size(), newName.substr(0, kHugeName));
-            for (std::size_t done = kHugeName; done < newName.size(); done += kHugeName)
-                header.replace(p + done, 0, newName.substr(done, kHugeName));
+            header.replace(p, huge->first.size(), newName.substr(0, g_hugeName));
+            for (std::size_t done = g_hugeName; done < newName.size(); done += g_hugeName)
+                header.replace(p + done, 0, newName.substr(done, g_hugeName));
             continue;
         }
         if (batch.empty())

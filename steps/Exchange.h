@@ -68,6 +68,12 @@ bool applyExchangePairs(std::string& header, const ExchangeFile& file);
 // empty when there are none. Plain ASCII.
 std::string exchangeJunkWarning(const ExchangeJunk& junk);
 
+namespace faults {
+// New names longer than this are put into the header in pieces of this
+// size, as names of gigabytes are; 0 restores the default of 2 GB.
+void setExchangeNamePiece(std::size_t bytes);
+} // namespace faults
+
 // ---------------------------------------------------------------------------
 
 namespace exchange_detail {

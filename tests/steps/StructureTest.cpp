@@ -339,6 +339,36 @@ TEST(ExchangeChainsRandom, LongHeadersSameAsPairByPair)
     }
 }
 
+// New names of gigabytes go into the header in pieces, each pair of them on
+// its own between batches: here with pieces of a few bytes, so that most
+// new names take that path, behind, before and among ordinary pairs.
+TEST(ExchangeChainsRandom, NewNamesInPiecesSameAsPairByPair)
+{
+    struct Restore {
+        ~Restore() { faults::setExchangeNamePiece(0); }
+    } restore;
+    std::mt19937 rng(22);
+    auto text = [&](std::size_t n) { return fewLetters(rng, n); };
+    for (int round = 0; round < 600; ++round) {
+        faults::setExchangeNamePiece(1 + rng() % 8);
+        const std::string header = text(rng() % 4 == 0 ? 2500 + rng() % 3000 : rng() % 60);
+        std::vector<std::pair<std::string, std::string>> pairs(rng() % 80);
+        for (auto& [o, n] : pairs) {
+            if (rng() % 4 == 0 && !header.empty()) {
+                const std::size_t b = rng() % header.size();
+                o = header.substr(b, 1 + rng() % 4);
+            } else {
+                o = text(rng() % 4);
+            }
+            n = text(rng() % 3 == 0 ? rng() % 40 : rng() % 4);
+        }
+        std::string fast = header, literal = header;
+        const ExchangeFile file = ExchangeFile::fromText(fileOf(pairs));
+        ASSERT_EQ(applyExchangePairs(fast, file), literalApply(literal, file.pairs()));
+        ASSERT_EQ(fast, literal) << "header „" << header << "“, file:\n" << file.text();
+    }
+}
+
 // Two names that turn into each other at the start of a header in which
 // neither occurs again, and a rename that makes a second occurrence behind
 // the first before the first is taken apart.
