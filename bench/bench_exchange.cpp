@@ -175,12 +175,15 @@ Figures measure(const Shape& s, std::size_t size)
             t0 = Clock::now();
             rastolin::applyExchangePairs(h, file);
             times.push_back(seconds(t0));
+            // A job applies the file once: the later rounds are for the time
+            // alone, and the heap they leave behind is the allocator's.
+            if (round == 0)
+                f.memory = static_cast<double>(peakKb() - before) * 1024;
         }
         std::sort(times.begin(), times.end());
         std::sort(floors.begin(), floors.end());
         f.time = times[1];
         f.floor = std::max(floors[1], 1e-6);
-        f.memory = static_cast<double>(peakKb() - before) * 1024;
         if (::write(fds[1], &f, sizeof f) != sizeof f)
             std::_Exit(1);
         std::_Exit(0);

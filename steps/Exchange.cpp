@@ -15,6 +15,10 @@
 #include <limits>
 #include <optional>
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace rastolin {
 
 namespace exchange_detail {
@@ -145,6 +149,7 @@ public:
         m_order.resize(m_blocks.size());
         for (std::uint32_t i = 0; i < m_order.size(); ++i)
             m_order[i] = i;
+        m_firstBlocks = m_blocks.size();
         reindex();
     }
 
@@ -156,13 +161,31 @@ public:
     {
         if (m_size > m_text.size()) {
             // Grown: into a buffer of just the size (the string's own growth
-            // would double it).
+            // would double it). What has been copied is given back as it
+            // goes, the header's own pages behind the last block copied out
+            // of them and the blocks that outgrew their room, so that the
+            // header is not held twice at the end.
             std::string out;
             out.reserve(m_size);
+            std::size_t released = 0, freed = 0;
+            const std::size_t trimEvery = std::max<std::size_t>(1u << 20, m_size / 16);
             for (const std::uint32_t id : m_order) {
                 Block& b = m_blocks[id];
                 out.append(data(b), b.length);
+                if (!b.owned) {
+                    // Blocks of the header's own come in the order of their
+                    // rooms, and those that outgrew theirs left them: all
+                    // before this one's end is copied.
+                    if (b.slot + b.room - released >= (1u << 20))
+                        released = release(released, b.slot + b.room);
+                    continue;
+                }
+                freed += b.own.capacity();
                 std::string().swap(b.own);
+                if (freed >= trimEvery) {
+                    ::malloc_trim(0);
+                    freed = 0;
+                }
             }
             m_text.swap(out);
             return;
@@ -373,6 +396,58 @@ private:
             m_tree[idx] += static_cast<std::size_t>(d);
     }
 
+    // The header's own bytes that no block uses any more are handed back to
+    // the system a page at a time: with every block renamed, the header
+    // would otherwise be held twice. A page is free once every block of the
+    // header's own that touches it has moved out; with blocks of at least
+    // 2 KB, the pages at either end of a block's room touch few more.
+    void releaseRoom(std::uint32_t id)
+    {
+        if (id >= m_firstBlocks)
+            return;
+        const Block& b = m_blocks[id];
+        std::size_t from = pageStart(b.slot), to = pageEnd(b.slot + b.room);
+        for (std::size_t j = id; j-- > 0 && m_blocks[j].slot + m_blocks[j].room > from;)
+            if (!m_blocks[j].owned)
+                from = b.slot;
+        for (std::size_t j = id + 1; j < m_firstBlocks && m_blocks[j].slot < to; ++j)
+            if (!m_blocks[j].owned)
+                to = b.slot + b.room;
+        release(from, to);
+    }
+    static std::size_t pageSize()
+    {
+        static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        return size;
+    }
+    // Offsets in the header's own bytes: where the page of byte at starts
+    // (0 for the first, which it shares with what lies before), and where
+    // the page of byte at - 1 ends (the text's end for the last).
+    std::size_t pageStart(std::size_t at) const
+    {
+        const auto base = reinterpret_cast<std::uintptr_t>(m_text.data());
+        const std::uintptr_t page = (base + at) & ~std::uintptr_t(pageSize() - 1);
+        return page > base ? page - base : 0;
+    }
+    std::size_t pageEnd(std::size_t at) const
+    {
+        const auto base = reinterpret_cast<std::uintptr_t>(m_text.data());
+        const std::uintptr_t page = (base + at + pageSize() - 1) & ~std::uintptr_t(pageSize() - 1);
+        return std::min<std::size_t>(page - base, m_text.size());
+    }
+    // Gives back the whole pages within the header's own bytes [from, to);
+    // returns where the last of them ends (from, if none).
+    std::size_t release(std::size_t from, std::size_t to)
+    {
+        const auto base = reinterpret_cast<std::uintptr_t>(m_text.data());
+        const std::uintptr_t page = pageSize();
+        const std::uintptr_t b = (base + from + page - 1) & ~(page - 1), e = (base + to) & ~(page - 1);
+        if (b >= e)
+            return from;
+        ::madvise(reinterpret_cast<void*>(b), e - b, MADV_DONTNEED);
+        return e - base;
+    }
+
     void erase(std::size_t idx, std::size_t from, std::size_t k)
     {
         Block& b = m_blocks[m_order[idx]];
@@ -410,6 +485,7 @@ private:
             b.own.reserve(b.length + with.size() + m_blockSize / 8);
             b.own.assign(data(b), b.length);
             b.owned = true;
+            releaseRoom(m_order[idx]);
         }
         if (b.owned) {
             // An eighth more, not twice: the block is cut long before it
@@ -489,6 +565,7 @@ private:
     std::vector<std::uint32_t> m_dropped;
     std::vector<std::uint32_t> m_changed;
     std::size_t m_size, m_blockSize = 0, m_top = 1;
+    std::size_t m_firstBlocks = 0; // the blocks the header was cut into, ids 0 on
 };
 
 // Where a name first occurs from `from` on: a name of up to 8 bytes is
@@ -878,6 +955,9 @@ bool applyExchangePairs(std::string& headerText, const ExchangeFile& file)
             names.renamed(header, dropped, p, b.newLength);
         }
     }
+    // Not held while the header is put together.
+    std::vector<BatchPair>().swap(batch);
+    names = Names();
     header.finish();
     return lengthChanged;
 }

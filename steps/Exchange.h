@@ -60,8 +60,9 @@ std::string exchangeFileFor(const std::string& programPath);
 // looked for again after a rename took its first occurrence apart reads
 // only the header no pass has read for it, but alone: many names that each
 // read the same long stretch cost a pass each (the README names this shape
-// and the one where a name forgets what was read for it). Memory is the header and at most half the file
-// again, and the longer header once more when renames make it longer.
+// and the one where a name forgets what was read for it). Memory is the
+// header and at most half the file again; the header's own pages go back to
+// the system as renames leave them, and as a longer header is put together.
 bool applyExchangePairs(std::string& header, const ExchangeFile& file);
 
 // The warning for lines that are not pairs, without the program's prefix;

@@ -369,6 +369,30 @@ TEST(ExchangeChainsRandom, NewNamesInPiecesSameAsPairByPair)
     }
 }
 
+// A header of megabytes that renames make longer is put together in a new
+// buffer, giving back the old one's pages as it goes (a megabyte at a time):
+// renames in the first blocks, in the middle and at the end, with blocks
+// that outgrew their room between blocks that did not.
+TEST(ExchangeChains, ALongerHeaderOfMegabytesPutTogether)
+{
+    std::mt19937 rng(23);
+    const std::string header = fewLetters(rng, 3u << 20);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::string current = header;
+    for (int i = 0; i < 120; ++i) {
+        const std::size_t at = i % 3 == 0 ? rng() % 4096 : i % 3 == 1 ? rng() % current.size() : current.size() - 1 - rng() % 4096;
+        std::string o = current.substr(at, 1 + rng() % 3);
+        std::string n = fewLetters(rng, 1 + rng() % (i % 10 == 0 ? 5000 : 6));
+        literalApply(current, {{o, n}});
+        pairs.emplace_back(std::move(o), std::move(n));
+    }
+    std::string fast = header, literal = header;
+    const ExchangeFile file = ExchangeFile::fromText(fileOf(pairs));
+    ASSERT_EQ(applyExchangePairs(fast, file), literalApply(literal, file.pairs()));
+    ASSERT_GT(literal.size(), header.size());
+    ASSERT_TRUE(fast == literal);
+}
+
 // Two names that turn into each other at the start of a header in which
 // neither occurs again, and a rename that makes a second occurrence behind
 // the first before the first is taken apart.
