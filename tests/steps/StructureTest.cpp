@@ -236,6 +236,24 @@ std::string fewLetters(std::mt19937& rng, std::size_t n)
     return s;
 }
 
+// The pairs applied to the header both ways: the same length warning and
+// the same header, or what differs (the texts too, when they are short).
+testing::AssertionResult sameAsPairByPair(const std::string& header,
+                                          const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    std::string fast = header, literal = header;
+    const ExchangeFile file = ExchangeFile::fromText(fileOf(pairs));
+    if (applyExchangePairs(fast, file) != literalApply(literal, file.pairs()))
+        return testing::AssertionFailure() << "the length warning differs";
+    if (fast == literal)
+        return testing::AssertionSuccess();
+    auto failure = testing::AssertionFailure() << "the headers differ";
+    if (header.size() + file.text().size() < 4096)
+        failure << ": header „" << header << "“, file:\n" << file.text() << "\ngave „" << fast << "“, pair by pair „"
+                << literal << "“";
+    return failure;
+}
+
 } // namespace
 
 // Pairs that meet in the header: a rename moves, hides or makes the
@@ -294,10 +312,7 @@ TEST(ExchangeChainsRandom, SameAsPairByPair)
             }
             n = text(rng() % 4);
         }
-        std::string fast = header, literal = header;
-        const ExchangeFile file = ExchangeFile::fromText(fileOf(pairs));
-        ASSERT_EQ(applyExchangePairs(fast, file), literalApply(literal, file.pairs()));
-        ASSERT_EQ(fast, literal) << "header „" << header << "“, file:\n" << file.text();
+        ASSERT_TRUE(sameAsPairByPair(header, pairs)) << "round " << round;
     }
 }
 
@@ -332,10 +347,7 @@ TEST(ExchangeChainsRandom, LongHeadersSameAsPairByPair)
             if (current.empty())
                 current = " ";
         }
-        std::string fast = header, literal = header;
-        const ExchangeFile file = ExchangeFile::fromText(fileOf(pairs));
-        ASSERT_EQ(applyExchangePairs(fast, file), literalApply(literal, file.pairs()));
-        ASSERT_EQ(fast, literal) << "round " << round;
+        ASSERT_TRUE(sameAsPairByPair(header, pairs)) << "round " << round;
     }
 }
 
@@ -362,10 +374,7 @@ TEST(ExchangeChainsRandom, NewNamesInPiecesSameAsPairByPair)
             }
             n = text(rng() % 3 == 0 ? rng() % 40 : rng() % 4);
         }
-        std::string fast = header, literal = header;
-        const ExchangeFile file = ExchangeFile::fromText(fileOf(pairs));
-        ASSERT_EQ(applyExchangePairs(fast, file), literalApply(literal, file.pairs()));
-        ASSERT_EQ(fast, literal) << "header „" << header << "“, file:\n" << file.text();
+        ASSERT_TRUE(sameAsPairByPair(header, pairs)) << "round " << round;
     }
 }
 
@@ -386,11 +395,8 @@ TEST(ExchangeChains, ALongerHeaderOfMegabytesPutTogether)
         literalApply(current, {{o, n}});
         pairs.emplace_back(std::move(o), std::move(n));
     }
-    std::string fast = header, literal = header;
-    const ExchangeFile file = ExchangeFile::fromText(fileOf(pairs));
-    ASSERT_EQ(applyExchangePairs(fast, file), literalApply(literal, file.pairs()));
-    ASSERT_GT(literal.size(), header.size());
-    ASSERT_TRUE(fast == literal);
+    ASSERT_GT(current.size(), header.size()); // the pairs one by one made it longer
+    ASSERT_TRUE(sameAsPairByPair(header, pairs));
 }
 
 // Two names that turn into each other at the start of a header in which
@@ -410,10 +416,7 @@ TEST(ExchangeChains, TakenApartAndFoundAgainFurtherOn)
         pairs.push_back({"A", "x"});
         pairs.push_back({"C", "A"});
     }
-    std::string fast = "A" + tail, literal = fast;
-    const ExchangeFile file = ExchangeFile::fromText(fileOf(pairs));
-    EXPECT_EQ(applyExchangePairs(fast, file), literalApply(literal, file.pairs()));
-    EXPECT_EQ(fast, literal);
+    EXPECT_TRUE(sameAsPairByPair("A" + tail, pairs));
 }
 
 namespace {
