@@ -14,8 +14,13 @@ if [ -z "$work" ]; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
 fi
-mkdir -p "$work/reports" "$work/ref" "$work/out"
-chmod 755 "$work" "$work/reports"
+mkdir -p "$work/reports" "$work/ref" "$work/out" "$work/bin"
+chmod 755 "$work" "$work/reports" "$work/bin"
+# A copy beside the reports: the other user may not reach into the
+# checkout (a clone in a folder of mode 0700, say).
+cp "$conv" "$work/bin/rastolin-convert"
+chmod 755 "$work/bin/rastolin-convert"
+conv=$work/bin/rastolin-convert
 declare -A pair
 for r in A B C; do
   "$gen" "$work/reports/$r.lst" 1 "$(printf '%d' "'$r")" >/dev/null
