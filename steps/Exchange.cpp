@@ -1007,8 +1007,9 @@ bool applyExchangePairs(std::string& headerText, const ExchangeFile& file)
                     huge = ExchangePair{o, n};
                 return false;
             }
-            if ((nodes > nodeCap && !batch.empty())
-                || nodes * Names::kNodeBytes + (batch.size() + 1) * sizeof(BatchPair) > memoryCap)
+            // The first pair always: a batch that turned it down would never start.
+            if (!batch.empty()
+                && (nodes > nodeCap || nodes * Names::kNodeBytes + (batch.size() + 1) * sizeof(BatchPair) > memoryCap))
                 return false;
             lengthChanged = lengthChanged || o.size() != n.size();
             if (!o.empty()) // an empty name is never found
