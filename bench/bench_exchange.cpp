@@ -86,6 +86,17 @@ const Shape kShapes[] = {
          fill(header, size / 2, [](std::size_t) { return std::string("a "); });
          fill(file, size / 2, [](std::size_t) { return std::string("a=bb\n"); });
      }},
+    {"renames four bytes longer, a block apart in turn", 1,
+     [](std::size_t size, std::string& header, std::string& file) {
+         // Each block grows a little at a time, so that those that outgrew
+         // their room grow again long after others did.
+         fill(header, size / 2, [](std::size_t i) { return numbered("n%07zu ", i); });
+         const std::size_t groups = std::max<std::size_t>(1, header.size() / 9 / 256);
+         fill(file, size / 2, [&](std::size_t k) {
+             const std::size_t i = k % groups * 256 + k / groups;
+             return numbered("n%07zu=n%07zuyyyy\n", i);
+         });
+     }},
     {"renames at both ends in turn", 1,
      [](std::size_t size, std::string& header, std::string& file) {
          bothEnds(size, header);

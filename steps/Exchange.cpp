@@ -15,7 +15,8 @@
 #include <limits>
 #include <optional>
 
-#include <malloc.h>
+#include <new>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -132,7 +133,10 @@ std::size_t g_hugeName = kHugeName;
 // block costs few bytes moved per byte added: a rename anywhere moves the
 // bytes of one block, so renames far apart in turn cost no more than
 // renames side by side. A block keeps its bytes where the header had them
-// until it outgrows that room, so the header is not held twice. Marks stick
+// until it outgrows that room, so the header is not held twice; then in an
+// arena of its own mapping, not the heap, whose pages can be given back
+// when the header is put together (freed heap pieces of a few KB between
+// live ones never go back to the system). Marks stick
 // to a byte and move with it; a mark whose byte a rename replaces is handed
 // back.
 class BlockText {
@@ -152,6 +156,9 @@ public:
         m_firstBlocks = m_blocks.size();
         reindex();
     }
+    BlockText(const BlockText&) = delete;
+    BlockText& operator=(const BlockText&) = delete;
+    ~BlockText() { dropArena(); }
 
     // Puts the text together where it was, when it fits there: blocks that
     // move to the left first, from the left, then those that move to the
@@ -163,30 +170,31 @@ public:
             // Grown: into a buffer of just the size (the string's own growth
             // would double it). What has been copied is given back as it
             // goes, the header's own pages behind the last block copied out
-            // of them and the blocks that outgrew their room, so that the
-            // header is not held twice at the end.
+            // of them and the arena below the lowest block still to come,
+            // so that the header is not held twice at the end.
+            std::vector<std::size_t> lowestAhead(m_order.size() + 1, m_arenaTop);
+            for (std::size_t i = m_order.size(); i-- > 0;) {
+                const Block& b = m_blocks[m_order[i]];
+                lowestAhead[i] = b.owned ? std::min(lowestAhead[i + 1], b.at) : lowestAhead[i + 1];
+            }
             std::string out;
             out.reserve(m_size);
-            std::size_t released = 0, freed = 0;
-            const std::size_t trimEvery = std::max<std::size_t>(1u << 20, m_size / 16);
-            for (const std::uint32_t id : m_order) {
-                Block& b = m_blocks[id];
+            std::size_t released = 0, arenaReleased = 0;
+            for (std::size_t i = 0; i < m_order.size(); ++i) {
+                const Block& b = m_blocks[m_order[i]];
                 out.append(data(b), b.length);
-                if (!b.owned) {
-                    // Blocks of the header's own come in the order of their
-                    // rooms, and those that outgrew theirs left them: all
-                    // before this one's end is copied.
-                    if (b.slot + b.room - released >= (1u << 20))
-                        released = release(released, b.slot + b.room);
+                if (b.owned) {
+                    if (lowestAhead[i + 1] - arenaReleased >= (1u << 20))
+                        arenaReleased = releasePages(m_arena, arenaReleased, lowestAhead[i + 1]);
                     continue;
                 }
-                freed += b.own.capacity();
-                std::string().swap(b.own);
-                if (freed >= trimEvery) {
-                    ::malloc_trim(0);
-                    freed = 0;
-                }
+                // Blocks of the header's own come in the order of their
+                // rooms, and those that outgrew theirs left them: all
+                // before this one's end is copied.
+                if (b.slot + b.room - released >= (1u << 20))
+                    released = release(released, b.slot + b.room);
             }
+            dropArena();
             m_text.swap(out);
             return;
         }
@@ -201,10 +209,9 @@ public:
             if (const Block& b = m_blocks[m_order[i]]; !b.owned && to[i] > b.slot)
                 std::memmove(base + to[i], base + b.slot, b.length);
         for (std::size_t i = 0; i < m_order.size(); ++i)
-            if (Block& b = m_blocks[m_order[i]]; b.owned) {
-                std::memcpy(base + to[i], b.own.data(), b.length);
-                std::string().swap(b.own);
-            }
+            if (const Block& b = m_blocks[m_order[i]]; b.owned)
+                std::memcpy(base + to[i], data(b), b.length);
+        dropArena();
         m_text.resize(m_size);
     }
 
@@ -356,15 +363,15 @@ private:
         std::uint32_t room = 0, length = 0;
         bool owned = false;
         bool changed = false;                     // in m_changed
-        std::string own;                          // its bytes once they outgrew the room
+        std::size_t at = 0, capacity = 0;         // its place in the arena once it outgrew the room
         std::vector<std::uint32_t> marks;
     };
     struct Mark {
         std::uint32_t block = kNoBlock, off = 0, slot = 0;
     };
 
-    const char* data(const Block& b) const { return b.owned ? b.own.data() : m_text.data() + b.slot; }
-    char* data(Block& b) { return b.owned ? b.own.data() : m_text.data() + b.slot; }
+    const char* data(const Block& b) const { return b.owned ? m_arena + b.at : m_text.data() + b.slot; }
+    char* data(Block& b) { return b.owned ? m_arena + b.at : m_text.data() + b.slot; }
 
     struct Place {
         std::size_t idx, off;
@@ -437,9 +444,10 @@ private:
     }
     // Gives back the whole pages within the header's own bytes [from, to);
     // returns where the last of them ends (from, if none).
-    std::size_t release(std::size_t from, std::size_t to)
+    std::size_t release(std::size_t from, std::size_t to) { return releasePages(m_text.data(), from, to); }
+    static std::size_t releasePages(char* bytes, std::size_t from, std::size_t to)
     {
-        const auto base = reinterpret_cast<std::uintptr_t>(m_text.data());
+        const auto base = reinterpret_cast<std::uintptr_t>(bytes);
         const std::uintptr_t page = pageSize();
         const std::uintptr_t b = (base + from + page - 1) & ~(page - 1), e = (base + to) & ~(page - 1);
         if (b >= e)
@@ -454,8 +462,6 @@ private:
         char* d = data(b);
         std::memmove(d + from, d + from + k, b.length - from - k);
         b.length -= static_cast<std::uint32_t>(k);
-        if (b.owned)
-            b.own.resize(b.length);
         settleMarks(b, from, k, 0);
         add(idx, -static_cast<std::ptrdiff_t>(k));
     }
@@ -480,29 +486,101 @@ private:
 
     void insert(std::size_t idx, std::size_t off, std::string_view with)
     {
-        Block& b = m_blocks[m_order[idx]];
+        const std::uint32_t id = m_order[idx];
+        Block& b = m_blocks[id];
+        // An eighth more, not twice: the block is cut long before it would
+        // need many of these.
         if (!b.owned && b.length + with.size() > b.room) {
-            b.own.reserve(b.length + with.size() + m_blockSize / 8);
-            b.own.assign(data(b), b.length);
+            const std::size_t at = claim(id, b.length + with.size() + m_blockSize / 8);
+            std::memcpy(m_arena + at, data(b), b.length);
             b.owned = true;
-            releaseRoom(m_order[idx]);
+            b.at = at;
+            releaseRoom(id);
+        } else if (b.owned && b.length + with.size() > b.capacity) {
+            regrow(id, b.length + with.size() + m_blockSize / 8);
         }
-        if (b.owned) {
-            // An eighth more, not twice: the block is cut long before it
-            // would need many of these.
-            if (b.own.size() + with.size() > b.own.capacity())
-                b.own.reserve(b.own.size() + with.size() + m_blockSize / 8);
-            b.own.insert(off, with);
-        } else {
-            char* d = data(b);
-            std::memmove(d + off + with.size(), d + off, b.length - off);
-            std::memcpy(d + off, with.data(), with.size());
-        }
+        char* d = data(b);
+        std::memmove(d + off + with.size(), d + off, b.length - off);
+        std::memcpy(d + off, with.data(), with.size());
         b.length += static_cast<std::uint32_t>(with.size());
         for (const std::uint32_t id : b.marks)
             if (m_marks[id].off >= off)
                 m_marks[id].off += static_cast<std::uint32_t>(with.size());
         add(idx, static_cast<std::ptrdiff_t>(with.size()));
+    }
+
+    // Blocks that outgrew their room are carved from one mapping, in the
+    // order they are given their place. A block that regrows leaves a gap,
+    // unless it is the last; the live blocks are slid together once the
+    // gaps come to an eighth of them, so they cost at most that.
+    std::size_t claim(std::uint32_t id, std::size_t capacity)
+    {
+        const std::size_t gaps = m_arenaTop - m_arenaLive;
+        if (gaps > (64u << 10) && gaps > m_arenaLive / 8)
+            compact();
+        mapArena(m_arenaTop + capacity);
+        const std::size_t at = m_arenaTop;
+        m_arenaTop += capacity;
+        m_arenaLive += capacity;
+        m_arenaOrder.push_back({at, id});
+        m_blocks[id].capacity = capacity;
+        return at;
+    }
+    void regrow(std::uint32_t id, std::size_t capacity)
+    {
+        Block& b = m_blocks[id];
+        if (b.at + b.capacity == m_arenaTop) {
+            mapArena(b.at + capacity);
+            m_arenaLive += capacity - b.capacity;
+            m_arenaTop = b.at + capacity;
+            b.capacity = capacity;
+            return;
+        }
+        const std::size_t had = b.capacity;
+        const std::size_t at = claim(id, capacity); // may slide b
+        std::memcpy(m_arena + at, m_arena + b.at, b.length);
+        b.at = at;
+        m_arenaLive -= had;
+    }
+    // A block's place in the arena that is no longer its own is a gap.
+    void compact()
+    {
+        std::size_t top = 0, kept = 0;
+        for (const ArenaPlace& p : m_arenaOrder) {
+            Block& b = m_blocks[p.id];
+            if (!b.owned || b.at != p.at)
+                continue;
+            std::memmove(m_arena + top, m_arena + b.at, b.length);
+            b.at = top;
+            m_arenaOrder[kept++] = {top, p.id};
+            top += b.capacity;
+        }
+        m_arenaOrder.resize(kept);
+        releasePages(m_arena, top, m_arenaTop);
+        m_arenaTop = top;
+    }
+    // Address space only: pages are taken as they are written, and a
+    // larger mapping moves without copying them.
+    void mapArena(std::size_t size)
+    {
+        if (size <= m_arenaSize)
+            return;
+        const std::size_t want = std::max({size, 2 * m_arenaSize, std::size_t(1) << 20});
+        const std::size_t bytes = (want + pageSize() - 1) & ~(pageSize() - 1);
+        void* p = m_arena ? ::mremap(m_arena, m_arenaSize, bytes, MREMAP_MAYMOVE)
+                          : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        m_arena = static_cast<char*>(p);
+        m_arenaSize = bytes;
+    }
+    void dropArena()
+    {
+        if (m_arena)
+            ::munmap(m_arena, m_arenaSize);
+        m_arena = nullptr;
+        m_arenaSize = m_arenaTop = m_arenaLive = 0;
+        m_arenaOrder = {};
     }
 
     // Cuts an overfull block (one that outgrew its room) into blocks of the
@@ -521,8 +599,11 @@ private:
                 piece.changed = true;
                 m_changed.push_back(ids.back());
             }
-            piece.own.assign(m_blocks[id].own, j * m_blockSize, m_blockSize);
-            piece.length = static_cast<std::uint32_t>(piece.own.size());
+            const std::size_t length = std::min(m_blockSize, m_blocks[id].length - j * m_blockSize);
+            const std::size_t at = claim(ids.back(), m_blockSize); // may slide the block cut
+            m_blocks.back().at = at;
+            m_blocks.back().length = static_cast<std::uint32_t>(length);
+            std::memcpy(m_arena + at, m_arena + m_blocks[id].at + j * m_blockSize, length);
         }
         Block& b = m_blocks[id];
         std::vector<std::uint32_t> marks;
@@ -534,8 +615,8 @@ private:
             m = {ids[j], static_cast<std::uint32_t>(m.off - j * m_blockSize), static_cast<std::uint32_t>(list.size())};
             list.push_back(mid);
         }
-        b.own.resize(m_blockSize);
-        b.own.shrink_to_fit();
+        m_arenaLive -= b.capacity - m_blockSize; // the rest of its place is a gap
+        b.capacity = m_blockSize;
         b.length = static_cast<std::uint32_t>(m_blockSize);
         m_order.insert(m_order.begin() + static_cast<std::ptrdiff_t>(idx) + 1, ids.begin() + 1, ids.end());
         reindex();
@@ -566,6 +647,13 @@ private:
     std::vector<std::uint32_t> m_changed;
     std::size_t m_size, m_blockSize = 0, m_top = 1;
     std::size_t m_firstBlocks = 0; // the blocks the header was cut into, ids 0 on
+    struct ArenaPlace {
+        std::size_t at;
+        std::uint32_t id;
+    };
+    char* m_arena = nullptr;
+    std::size_t m_arenaSize = 0, m_arenaTop = 0, m_arenaLive = 0;
+    std::vector<ArenaPlace> m_arenaOrder; // by place; a place its block has left is a gap
 };
 
 // Where a name first occurs from `from` on: a name of up to 8 bytes is
@@ -919,8 +1007,9 @@ bool applyExchangePairs(std::string& headerText, const ExchangeFile& file)
                     huge = ExchangePair{o, n};
                 return false;
             }
-            if ((nodes > nodeCap && !batch.empty())
-                || nodes * Names::kNodeBytes + (batch.size() + 1) * sizeof(BatchPair) > memoryCap)
+            // The first pair always: a batch that turned it down would never start.
+            if (!batch.empty()
+                && (nodes > nodeCap || nodes * Names::kNodeBytes + (batch.size() + 1) * sizeof(BatchPair) > memoryCap))
                 return false;
             lengthChanged = lengthChanged || o.size() != n.size();
             if (!o.empty()) // an empty name is never found

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
+
 using namespace rastolin;
 using Lines = std::vector<std::string>;
 
@@ -396,6 +400,41 @@ TEST(ExchangeChains, ALongerHeaderOfMegabytesPutTogether)
         pairs.emplace_back(std::move(o), std::move(n));
     }
     ASSERT_GT(current.size(), header.size()); // the pairs one by one made it longer
+    ASSERT_TRUE(sameAsPairByPair(header, pairs));
+}
+
+// Blocks that outgrew their room grow again after others did, within their
+// room to grow or beyond it, so that they move and are slid together, and
+// the header is put together from blocks held out of its order: a name in
+// every block of a megabyte and more, made longer five times over, in a
+// random order, backwards and forwards.
+TEST(ExchangeChains, BlocksGrownAgainFarApartPutTogether)
+{
+    const int names = 700;
+    std::string header;
+    for (int i = 0; i < names; ++i) {
+        header += "K" + std::to_string(10000 + i) + " ";
+        for (int j = 0; j < 997; ++j)
+            header += "x ";
+    }
+    std::mt19937 rng(24);
+    std::vector<int> order(names);
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    const std::string letters = "KLMNOP";
+    for (std::size_t pass = 0; pass + 1 < letters.size(); ++pass) {
+        if (pass % 3 == 0)
+            std::shuffle(order.begin(), order.end(), rng);
+        else
+            std::sort(order.begin(), order.end(), [&](int a, int b) { return pass % 3 == 1 ? a > b : a < b; });
+        for (const int i : order) {
+            const std::string id = std::to_string(10000 + i);
+            std::string longer = letters[pass + 1] + id;
+            for (unsigned j = 25 + rng() % 100; j > 0; --j)
+                longer += " z";
+            pairs.emplace_back(letters[pass] + id, longer);
+        }
+    }
     ASSERT_TRUE(sameAsPairByPair(header, pairs));
 }
 
