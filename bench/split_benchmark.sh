@@ -29,12 +29,21 @@ export LC_ALL=C
 two=0,1
 if ! taskset -c "$two" true 2>/dev/null; then echo "skipped: the pieces need two processors (taskset -c 0,1)"; exit 0; fi
 
-run() { # label dir command...: appends "label|wall|user|sys|kb"
+# Busy and idle clock ticks of the whole machine (every process, the
+# kernel's writeback threads too): a run whose processors were never idle
+# was bound by them, not by the disk.
+ticks() { awk '/^cpu /{print $2+$3+$4+$7+$8, $5+$6; exit}' /proc/stat; }
+hz=$(getconf CLK_TCK)
+
+run() { # label dir command...: appends "label|wall|user|sys|kb|round|busy|idle"
   local label=$1 dir=$2; shift 2
+  local b0 i0 b1 i1
+  read -r b0 i0 < <(ticks)
   /usr/bin/time -o "$dir/time" -f "%e %U %S %M" "$@" >/dev/null 2>"$dir/stderr" || {
     echo "$label failed:" >&2; cat "$dir/stderr" >&2; exit 1; }
+  read -r b1 i1 < <(ticks)
   read -r wall user sys kb < <(tail -1 "$dir/time")
-  echo "$label|$wall|$user|$sys|$kb|$round" >> "$times"
+  echo "$label|$wall|$user|$sys|$kb|$round|$(((b1 - b0)))|$(((i1 - i0)))" >> "$times"
 }
 
 printf 'Rastolin, pieces side by side, %s, %s processors, %d rounds\n' "$(date -u '+%Y-%m-%d %H:%M UTC')" "$(nproc)" "$rounds"
@@ -64,13 +73,14 @@ for mb in "${sizes[@]}"; do
     rm -f "$disk/f.txt" "$disk/f.sql"
   done
   rm -f "$shm"/ref/r.*
-  awk -F'|' -v bytes="$bytes" '
+  awk -F'|' -v bytes="$bytes" -v hz="$hz" -v cpus="$(nproc)" '
     function median(a, n,   i, j, t, b) {
       for (i = 1; i <= n; ++i) b[i] = a[i]
       for (i = 2; i <= n; ++i) for (j = i; j > 1 && b[j - 1] > b[j]; --j) { t = b[j]; b[j] = b[j - 1]; b[j - 1] = t }
       return n % 2 ? b[(n + 1) / 2] : (b[n / 2] + b[n / 2 + 1]) / 2
     }
     { k = $1; n[k]++; wall[k, n[k]] = $2; cpu[k, n[k]] = $3 + $4; usr[k, n[k]] = $3; sys[k, n[k]] = $4
+      busy[k, n[k]] = $7 / hz; idle[k, n[k]] = $8 / hz
       if ($5 > rss[k]) rss[k] = $5; w[k, $6] = $2; c[k, $6] = $3 + $4; if (!(k in seen)) { seen[k] = 1; order[++labels] = k } }
     function med(arr, k,   i, a) { for (i = 1; i <= n[k]; ++i) a[i] = arr[k, i]; return median(a, n[k]) }
     function ratio(x, y, arr,   r, i, a) { for (i = 1; i <= n[x]; ++i) a[i] = arr[y, i] > 0 ? arr[x, i] / arr[y, i] : 0; return median(a, n[x]) }
@@ -85,6 +95,11 @@ for mb in "${sizes[@]}"; do
       printf "  processor time, pieces / one processor: %.2f x; pieces / chain as read on two: %.2f x\n", med(cpu, p) / med(cpu, one), med(cpu, p) / med(cpu, ch)
       printf "  chain as read on two / pieces on two: %.2f x wall\n", med(wall, ch) / med(wall, p)
       printf "  disk: pieces / floor synced while writing: %.2f x (medians), %.2f x (median of the rounds)\n", med(wall, d) / med(wall, f), ratio(d, f, wall)
+      # On disk both runs share the processors with the kernel writing the
+      # files back; the pieces can come within 1.15 x of the floor only if
+      # all of that work fits into 1.15 x the time of the floor on every processor.
+      printf "  whole machine, %d processors: floor busy %.2f s, idle %.2f s; pieces busy %.2f s, idle %.2f s\n", cpus, med(busy, f), med(idle, f), med(busy, d), med(idle, d)
+      printf "  pieces busy beyond the floor: %.2f s (their own processor time %.2f s); 1.15 x the floor leaves %.2f s on %d processors\n", med(busy, d) - med(busy, f), med(cpu, d), cpus * 1.15 * med(wall, f) - med(busy, f), cpus
       # More processors share the pieces: the processor time of the run on
       # two spread over them, but the files go no faster than the floor.
       pc = med(cpu, p); fl = med(wall, f)
