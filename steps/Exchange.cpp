@@ -127,6 +127,7 @@ std::size_t rootOf(std::size_t n)
 // New names up to this length go into a block in one piece.
 constexpr std::size_t kHugeName = std::numeric_limits<std::uint32_t>::max() / 2;
 std::size_t g_hugeName = kHugeName;
+std::size_t g_batchBytes = 0; // 0: half the file, at least a megabyte
 
 // The header as it is renamed, in blocks of 2 KB (an eighth of the root of
 // its length beyond 256 MB) with a tree of their lengths, so that cutting a
@@ -972,6 +973,7 @@ struct BatchPair {
 
 namespace faults {
 void setExchangeNamePiece(std::size_t bytes) { g_hugeName = bytes ? bytes : kHugeName; }
+void setExchangeBatchBytes(std::size_t bytes) { g_batchBytes = bytes; }
 } // namespace faults
 
 bool applyExchangePairs(std::string& headerText, const ExchangeFile& file)
@@ -982,7 +984,8 @@ bool applyExchangePairs(std::string& headerText, const ExchangeFile& file)
     // 256), so its pass over the header is paid for by its names. Its nodes
     // and pairs take at most half the file's size, which needs some 120
     // passes at the very worst.
-    const std::size_t memoryCap = std::max<std::size_t>(1u << 20, file.text().size() / 2);
+    const std::size_t memoryCap =
+        g_batchBytes ? g_batchBytes : std::max<std::size_t>(1u << 20, file.text().size() / 2);
     Names names;
     std::vector<BatchPair> batch;
     // Reserved, not grown: doubling would take twice what is used, while

@@ -73,6 +73,9 @@ namespace faults {
 // New names longer than this are put into the header in pieces of this
 // size, as names of gigabytes are; 0 restores the default of 2 GB.
 void setExchangeNamePiece(std::size_t bytes);
+// A batch's names and pairs take at most this many bytes, instead of half
+// the file (at least a megabyte); 0 restores that.
+void setExchangeBatchBytes(std::size_t bytes);
 } // namespace faults
 
 // ---------------------------------------------------------------------------

@@ -382,6 +382,29 @@ TEST(ExchangeChainsRandom, NewNamesInPiecesSameAsPairByPair)
     }
 }
 
+// A name whose trie alone takes more than a batch may hold (a name of some
+// 17,500 bytes in a header of 300 MB, with a file of less than 2 MB) once
+// made the batch turn down its first pair and start again for ever: here
+// every batch may hold a few bytes, so each takes its first pair alone.
+TEST(ExchangeChainsRandom, BatchesTooSmallForTheirFirstPair)
+{
+    struct Restore {
+        ~Restore() { faults::setExchangeBatchBytes(0); }
+    } restore;
+    std::mt19937 rng(25);
+    for (int round = 0; round < 200; ++round) {
+        faults::setExchangeBatchBytes(1 + rng() % 64);
+        const std::string header = fewLetters(rng, rng() % 4 == 0 ? 2500 + rng() % 3000 : rng() % 60);
+        std::vector<std::pair<std::string, std::string>> pairs(rng() % 40);
+        for (auto& [o, n] : pairs) {
+            o = !header.empty() && rng() % 2 ? header.substr(rng() % header.size(), 1 + rng() % 6)
+                                             : fewLetters(rng, rng() % 4);
+            n = fewLetters(rng, rng() % 6);
+        }
+        ASSERT_TRUE(sameAsPairByPair(header, pairs)) << "round " << round;
+    }
+}
+
 // A header of megabytes that renames make longer is put together in a new
 // buffer, giving back the old one's pages as it goes (a megabyte at a time):
 // renames in the first blocks, in the middle and at the end, with blocks
