@@ -355,6 +355,28 @@ TEST(ExchangeChainsRandom, LongHeadersSameAsPairByPair)
     }
 }
 
+namespace {
+
+// A header of few letters, short or a few blocks long, and up to 80 pairs:
+// a quarter of the old names taken from the header, some new names long.
+void fewLetterRound(std::mt19937& rng, std::string& header, std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    auto text = [&](std::size_t n) { return fewLetters(rng, n); };
+    header = text(rng() % 4 == 0 ? 2500 + rng() % 3000 : rng() % 60);
+    pairs.assign(rng() % 80, {});
+    for (auto& [o, n] : pairs) {
+        if (rng() % 4 == 0 && !header.empty()) {
+            const std::size_t b = rng() % header.size();
+            o = header.substr(b, 1 + rng() % 4);
+        } else {
+            o = text(rng() % 4);
+        }
+        n = text(rng() % 3 == 0 ? rng() % 40 : rng() % 4);
+    }
+}
+
+} // namespace
+
 // New names of gigabytes go into the header in pieces, each pair of them on
 // its own between batches: here with pieces of a few bytes, so that most
 // new names take that path, behind, before and among ordinary pairs.
@@ -364,20 +386,11 @@ TEST(ExchangeChainsRandom, NewNamesInPiecesSameAsPairByPair)
         ~Restore() { faults::setExchangeNamePiece(0); }
     } restore;
     std::mt19937 rng(22);
-    auto text = [&](std::size_t n) { return fewLetters(rng, n); };
+    std::string header;
+    std::vector<std::pair<std::string, std::string>> pairs;
     for (int round = 0; round < 600; ++round) {
         faults::setExchangeNamePiece(1 + rng() % 8);
-        const std::string header = text(rng() % 4 == 0 ? 2500 + rng() % 3000 : rng() % 60);
-        std::vector<std::pair<std::string, std::string>> pairs(rng() % 80);
-        for (auto& [o, n] : pairs) {
-            if (rng() % 4 == 0 && !header.empty()) {
-                const std::size_t b = rng() % header.size();
-                o = header.substr(b, 1 + rng() % 4);
-            } else {
-                o = text(rng() % 4);
-            }
-            n = text(rng() % 3 == 0 ? rng() % 40 : rng() % 4);
-        }
+        fewLetterRound(rng, header, pairs);
         ASSERT_TRUE(sameAsPairByPair(header, pairs)) << "round " << round;
     }
 }
@@ -392,15 +405,11 @@ TEST(ExchangeChainsRandom, BatchesTooSmallForTheirFirstPair)
         ~Restore() { faults::setExchangeBatchBytes(0); }
     } restore;
     std::mt19937 rng(25);
-    for (int round = 0; round < 200; ++round) {
+    std::string header;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int round = 0; round < 300; ++round) {
         faults::setExchangeBatchBytes(1 + rng() % 64);
-        const std::string header = fewLetters(rng, rng() % 4 == 0 ? 2500 + rng() % 3000 : rng() % 60);
-        std::vector<std::pair<std::string, std::string>> pairs(rng() % 40);
-        for (auto& [o, n] : pairs) {
-            o = !header.empty() && rng() % 2 ? header.substr(rng() % header.size(), 1 + rng() % 6)
-                                             : fewLetters(rng, rng() % 4);
-            n = fewLetters(rng, rng() % 6);
-        }
+        fewLetterRound(rng, header, pairs);
         ASSERT_TRUE(sameAsPairByPair(header, pairs)) << "round " << round;
     }
 }
