@@ -375,6 +375,25 @@ void fewLetterRound(std::mt19937& rng, std::string& header, std::vector<std::pai
     }
 }
 
+// Rounds of the above against the pair-by-pair rule, each after setHook
+// set a fault hook for it; setHook(0) restores the hook at the end.
+void fewLetterRoundsSameAsPairByPair(unsigned seed, int rounds, void (*setHook)(std::size_t),
+                                     std::size_t hookLimit)
+{
+    struct Restore {
+        void (*set)(std::size_t);
+        ~Restore() { set(0); }
+    } restore{setHook};
+    std::mt19937 rng(seed);
+    std::string header;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int round = 0; round < rounds; ++round) {
+        setHook(1 + rng() % hookLimit);
+        fewLetterRound(rng, header, pairs);
+        ASSERT_TRUE(sameAsPairByPair(header, pairs)) << "round " << round;
+    }
+}
+
 } // namespace
 
 // New names of gigabytes go into the header in pieces, each pair of them on
@@ -382,17 +401,7 @@ void fewLetterRound(std::mt19937& rng, std::string& header, std::vector<std::pai
 // new names take that path, behind, before and among ordinary pairs.
 TEST(ExchangeChainsRandom, NewNamesInPiecesSameAsPairByPair)
 {
-    struct Restore {
-        ~Restore() { faults::setExchangeNamePiece(0); }
-    } restore;
-    std::mt19937 rng(22);
-    std::string header;
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (int round = 0; round < 600; ++round) {
-        faults::setExchangeNamePiece(1 + rng() % 8);
-        fewLetterRound(rng, header, pairs);
-        ASSERT_TRUE(sameAsPairByPair(header, pairs)) << "round " << round;
-    }
+    fewLetterRoundsSameAsPairByPair(22, 600, &faults::setExchangeNamePiece, 8);
 }
 
 // A name whose trie alone takes more than a batch may hold (a name of some
@@ -401,17 +410,7 @@ TEST(ExchangeChainsRandom, NewNamesInPiecesSameAsPairByPair)
 // every batch may hold a few bytes, so each takes its first pair alone.
 TEST(ExchangeChainsRandom, BatchesTooSmallForTheirFirstPair)
 {
-    struct Restore {
-        ~Restore() { faults::setExchangeBatchBytes(0); }
-    } restore;
-    std::mt19937 rng(25);
-    std::string header;
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (int round = 0; round < 300; ++round) {
-        faults::setExchangeBatchBytes(1 + rng() % 64);
-        fewLetterRound(rng, header, pairs);
-        ASSERT_TRUE(sameAsPairByPair(header, pairs)) << "round " << round;
-    }
+    fewLetterRoundsSameAsPairByPair(25, 300, &faults::setExchangeBatchBytes, 64);
 }
 
 // A header of megabytes that renames make longer is put together in a new
