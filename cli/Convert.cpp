@@ -182,9 +182,10 @@ int convertJob(const Options& o, const std::string& program, const std::vector<s
         std::optional<LoadStage> db;
         if (o.db)
             db.emplace(serverLoader(*o.db, o.table, o.charset == TargetCharset::Utf8 ? DbText::Utf8 : DbText::Ansi1252),
-                       findings.types, o.replace, baseNameOf(files.result));
+                       findings.types, o.replace, baseNameOf(files.result), resultText(settings));
         else if (o.sqlite)
-            db.emplace(sqliteRowLoader(*o.sqlite, o.table), findings.types, o.replace, baseNameOf(files.result));
+            db.emplace(sqliteRowLoader(*o.sqlite, o.table), findings.types, o.replace, baseNameOf(files.result),
+                       resultText(settings));
         // Without a window nobody sees the list between the steps, so the
         // stages run chained, over the reports as they are read.
         runStreamingJob(

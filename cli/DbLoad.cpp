@@ -733,7 +733,9 @@ void LoadStage::line(Line l)
 {
     if (!m_started) {
         m_started = true;
-        m_loader->open(splitColumnList(l.view()), m_types);
+        const auto names = splitColumnList(l.view());
+        m_names.assign(names.begin(), names.end());
+        m_loader->open(names, m_types);
         return;
     }
     ++m_row;
@@ -746,7 +748,12 @@ void LoadStage::line(Line l)
     m_values.resize(m_fields.size());
     for (std::size_t i = 0; i < m_fields.size(); ++i) {
         DbValue& v = m_values[i];
-        v.null = !sqlValue(m_fields[i], typingOf(m_types, i), m_types.mark, v.text);
+        const ColumnTyping typing = typingOf(m_types, i);
+        const SqlValue got = sqlValue(m_fields[i], typing, m_types.mark, v.text);
+        if (got == SqlValue::NotOfType)
+            throw Error(notOfTypeMessage(i < m_names.size() ? std::string_view(m_names[i]) : std::string_view(), i,
+                                         m_row, typing, m_fields[i], m_text));
+        v.null = got == SqlValue::Null;
     }
     m_loader->row(m_values);
 }

@@ -56,8 +56,9 @@ std::unique_ptr<RowLoader> sqliteRowLoader(const std::string& path, const std::s
 // first line comes (the first pass has found them by then).
 class LoadStage : public Stage {
 public:
-    LoadStage(std::unique_ptr<RowLoader> loader, const TableTypes& types, bool replace, std::string dvn)
-        : m_loader(std::move(loader)), m_types(types), m_replace(replace), m_dvn(std::move(dvn))
+    LoadStage(std::unique_ptr<RowLoader> loader, const TableTypes& types, bool replace, std::string dvn,
+              TextCode text)
+        : m_loader(std::move(loader)), m_types(types), m_replace(replace), m_dvn(std::move(dvn)), m_text(text)
     {
     }
     void line(Line l) override;
@@ -75,6 +76,8 @@ private:
     const TableTypes& m_types;
     bool m_replace;
     std::string m_dvn; // for a report without rows
+    TextCode m_text;   // of the rows, for a message
+    std::vector<std::string> m_names;
     bool m_started = false;
     bool m_replaced = false;
     std::size_t m_row = 0, m_deleted = 0;

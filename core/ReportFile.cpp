@@ -176,6 +176,16 @@ ReportFile::ReportFile(std::string path, int fd) : m_path(std::move(path))
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
+FileIdentity ReportFile::identity() const
+{
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        throwCannotRead(m_path, errno);
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+            static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
 int spoolStandardInput()
 {
     const char* dir = std::getenv("TMPDIR");

@@ -11,6 +11,14 @@ namespace rastolin {
 
 class WorkList;
 
+// One state of a file: the same file (device and inode), of the same size
+// and modification time. A report read twice must show the same both times.
+struct FileIdentity {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // An open report. Its text ends at the end of the file or at a NUL; only NUL
 // or Ctrl-Z padding may follow that NUL, since anything else would be lost
 // unseen (a TextAfterNulError naming the offsets). The path "-" is standard
@@ -36,6 +44,8 @@ public:
     std::size_t readText(char* buf, std::size_t n);
     // Bytes of the file read so far, padding included.
     std::uint64_t bytesRead() const { return m_offset; }
+    // The open file as it stands now.
+    FileIdentity identity() const;
 
 private:
     void checkWhole();

@@ -122,31 +122,47 @@ std::optional<std::string> readDate(std::string_view v)
     return isoDate(year, number(m), number(d));
 }
 
-bool sqlValue(std::string_view value, const ColumnTyping& typing, DecimalMark mark, std::string& out)
+SqlValue sqlValue(std::string_view value, const ColumnTyping& typing, DecimalMark mark, std::string& out)
 {
     out.clear();
     if (typing.type == ColumnType::Text) {
         out.assign(value);
-        return true;
+        return SqlValue::Literal;
     }
     if (value.empty())
-        return false;
+        return SqlValue::Null;
     if (typing.type == ColumnType::Date) {
-        // The type finder saw every value: a date column holds only dates.
-        out = readDate(value).value_or(std::string(value));
-        return true;
+        const auto date = readDate(value);
+        if (!date)
+            return SqlValue::NotOfType;
+        out = *date;
+        return SqlValue::Literal;
     }
     const auto n = readNumber(value, mark);
-    if (!n) {
-        out.assign(value);
-        return true;
-    }
+    // Rounded or cut by the column, the sum in the database would differ.
+    const bool fits = n
+        && (typing.type == ColumnType::Integer
+                ? !n->decimal && static_cast<int>(n->digits.size()) <= kBigintDigits
+                : static_cast<int>(n->fraction.size()) <= typing.scale
+                    && static_cast<int>(n->digits.size()) <= std::max(1, typing.precision - typing.scale));
+    if (!fits)
+        return SqlValue::NotOfType;
     if (n->negative)
         out += '-';
     out += n->digits;
     if (!n->fraction.empty())
         out.append(".").append(n->fraction);
-    return true;
+    return SqlValue::Literal;
+}
+
+std::string notOfTypeMessage(std::string_view columnName, std::size_t column, std::size_t row,
+                             const ColumnTyping& typing, std::string_view value, TextCode code)
+{
+    return "Die Spalte „" + bytesForMessage(columnName, code) + "“ (Spalte " + std::to_string(column + 1)
+        + " der Ergebnisdatei) ist vom Typ " + typeName(typing) + ", doch in Datenzeile " + std::to_string(row)
+        + " steht „" + bytesForMessage(value, code)
+        + "“, das dieser Typ nicht liest. Der Bericht hat sich wohl geändert, nachdem seine Spaltentypen bestimmt "
+          "wurden. Es wird nichts geschrieben und nichts geladen.";
 }
 
 std::string typeName(const ColumnTyping& t)

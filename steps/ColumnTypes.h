@@ -52,10 +52,24 @@ std::optional<NumberReading> readNumber(std::string_view value, DecimalMark mark
 // 1969 to 1999, 00 to 68 are 2000 to 2068.
 std::optional<std::string> readDate(std::string_view value);
 
+// What a value becomes in a column of a type.
+enum class SqlValue {
+    Null,      // an empty value in a typed column
+    Literal,   // out holds it
+    NotOfType, // the type does not read it, or it would not fit
+};
+
 // The value as SQL reads it in a column of this type: digits with a point
-// for numbers, ISO for dates, the value itself for text. False: the value is
-// NULL (an empty value in a typed column).
-bool sqlValue(std::string_view value, const ColumnTyping& typing, DecimalMark mark, std::string& out);
+// for numbers, ISO for dates, the value itself for text. A number or a date
+// is built from what the reading found, never copied from the value, so no
+// byte of a report can stand bare in SQL. A value that is not of the type
+// (the report changed after its types were found) or does not fit it is
+// NotOfType, and out is empty.
+SqlValue sqlValue(std::string_view value, const ColumnTyping& typing, DecimalMark mark, std::string& out);
+
+// Why a typed column cannot take a value: the job stops there.
+std::string notOfTypeMessage(std::string_view columnName, std::size_t column, std::size_t row,
+                             const ColumnTyping& typing, std::string_view value, TextCode code);
 
 // The type's name in the schema file: integer, decimal(p,s), date, text.
 std::string typeName(const ColumnTyping& typing);

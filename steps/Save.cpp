@@ -167,14 +167,19 @@ void SaveStage::refuse(std::string why, bool backslash)
     m_sql = {};
 }
 
-void SaveStage::refuseRow(RowProblem problem, std::size_t row)
+void SaveStage::refuseRow(RowProblem problem, std::size_t row, const RowOutcome& outcome)
 {
     if (m_piece) {
         // Its number in the text is known only once the rows before are counted.
-        m_pieceRefusal = {problem, row};
+        m_pieceRefusal = PieceRefusal{problem, row, outcome};
         m_sql = {};
         return;
     }
+    // Not a refused script but a report that changed under the job: nothing
+    // of it may be written.
+    if (problem == RowProblem::NotOfType)
+        throw Error(notOfTypeMessage(m_insert->columnName(outcome.column), outcome.column, row,
+                                     m_form.types.columns[outcome.column], outcome.value, m_form.nameText));
     if (problem == RowProblem::BackslashBeforeQuote)
         refuse("Datenzeile " + std::to_string(row)
                    + " enthält einen Backslash direkt vor einem Anführungszeichen: MySQL und MariaDB lesen ihn in "
@@ -243,13 +248,15 @@ void SaveStage::writeWhole(std::string_view l, bool columns)
         m_columns = {};
         std::string().swap(m_columnsCopy);
     }
+    RowOutcome outcome;
     guarded([&] {
-        if (!m_insert->write([&](std::string_view piece) { m_sql.write(piece); }, l, m_statement)) {
-            refuseRow(RowProblem::NotQuoted, row);
-            return;
-        }
-        m_sql.write("\r\n");
+        outcome = m_insert->write([&](std::string_view piece) { m_sql.write(piece); }, l, m_statement);
+        if (outcome.written())
+            m_sql.write("\r\n");
     });
+    if (!outcome.written())
+        refuseRow(outcome.kind == RowOutcome::Kind::NotOfType ? RowProblem::NotOfType : RowProblem::NotQuoted, row,
+                  outcome);
 }
 
 void SaveStage::finish()
@@ -319,7 +326,7 @@ void SaveStage::absorb(Stage& piece)
         }
         m_backslashes.rows += p.m_backslashes.rows;
         if (p.m_pieceRefusal)
-            refuseRow(p.m_pieceRefusal->first, p.m_pieceRefusal->second + before);
+            refuseRow(p.m_pieceRefusal->problem, p.m_pieceRefusal->row + before, p.m_pieceRefusal->outcome);
         else
             guarded([&] { m_sql.write(p.m_pieceSql); });
     }

@@ -105,8 +105,8 @@ private:
     void startText(Line l);
     void decideScript(std::string_view columns);
     void refuse(std::string why, bool backslash = false);
-    enum class RowProblem { BackslashBeforeQuote, NotQuoted };
-    void refuseRow(RowProblem problem, std::size_t row);
+    enum class RowProblem { BackslashBeforeQuote, NotQuoted, NotOfType };
+    void refuseRow(RowProblem problem, std::size_t row, const RowOutcome& outcome = {});
     void writeLine(Line l, bool columns);
     void writeWhole(std::string_view l, bool columns);
     void flushPending(bool last);
@@ -137,7 +137,12 @@ private:
     // A piece's bytes, and the row it refused the script at, counted in the piece.
     bool m_piece = false;
     std::string m_pieceResult, m_pieceSql;
-    std::optional<std::pair<RowProblem, std::size_t>> m_pieceRefusal;
+    struct PieceRefusal {
+        RowProblem problem;
+        std::size_t row;
+        RowOutcome outcome;
+    };
+    std::optional<PieceRefusal> m_pieceRefusal;
     // Pieces' bytes taken in, kept for the next pieces: fresh pages cost more
     // than filling them.
     mutable std::vector<std::string> m_spareBytes;

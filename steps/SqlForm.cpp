@@ -296,18 +296,22 @@ InsertForm::InsertForm(SqlDialect dialect, std::string_view table, std::string_v
     : InsertForm(dialect, table, columnList)
 {
     m_types = std::move(types);
+    if (m_types.typed())
+        for (const auto name : splitColumnList(columnList))
+            m_names.emplace_back(name);
 }
 
-void appendLiteral(std::string& out, std::string_view value, const ColumnTyping& typing, DecimalMark mark,
+bool appendLiteral(std::string& out, std::string_view value, const ColumnTyping& typing, DecimalMark mark,
                    SqlDialect dialect, std::string& scratch)
 {
-    if (!sqlValue(value, typing, mark, scratch)) {
-        out += "NULL";
-        return;
+    switch (sqlValue(value, typing, mark, scratch)) {
+    case SqlValue::NotOfType: return false;
+    case SqlValue::Null: out += "NULL"; return true;
+    case SqlValue::Literal: break;
     }
     if (typing.type == ColumnType::Integer || typing.type == ColumnType::Decimal) {
         out += scratch;
-        return;
+        return true;
     }
     const char quote = dialect == SqlDialect::Standard ? '\'' : '"';
     out += quote;
@@ -317,20 +321,25 @@ void appendLiteral(std::string& out, std::string_view value, const ColumnTyping&
         out += c;
     }
     out += quote;
+    return true;
 }
 
-bool InsertForm::appendTyped(std::string& out, std::string_view row) const
+RowOutcome InsertForm::appendTyped(std::string& out, std::string_view row) const
 {
     if (!splitRow(row, m_fields) || m_fields.size() != m_types.columns.size())
-        return false;
+        return {RowOutcome::Kind::NotQuoted, 0, {}};
+    const std::size_t start = out.size();
     out += m_head;
     for (std::size_t i = 0; i < m_fields.size(); ++i) {
         if (i)
             out += ',';
-        appendLiteral(out, m_fields[i], m_types.columns[i], m_types.mark, m_dialect, m_value);
+        if (!appendLiteral(out, m_fields[i], m_types.columns[i], m_types.mark, m_dialect, m_value)) {
+            out.resize(start);
+            return {RowOutcome::Kind::NotOfType, i, m_fields[i]};
+        }
     }
     out += ");";
-    return true;
+    return {};
 }
 
 std::string columnTypeName(const ColumnTyping& typing, SqlDialect dialect)
@@ -347,7 +356,7 @@ std::string columnTypeName(const ColumnTyping& typing, SqlDialect dialect)
     return mariaDb ? "LONGTEXT" : "TEXT";
 }
 
-bool InsertForm::append(std::string& out, std::string_view row) const
+RowOutcome InsertForm::append(std::string& out, std::string_view row) const
 {
     if (m_types.typed())
         return appendTyped(out, row);
@@ -356,7 +365,7 @@ bool InsertForm::append(std::string& out, std::string_view row) const
     const std::size_t n = row.size();
     if (m_dialect == SqlDialect::Default) {
         write([&](std::string_view piece) { out.append(piece); }, row, out);
-        return true;
+        return {};
     }
     if (m_dialect == SqlDialect::MySql) {
         // Backslashes are rare: copy the runs between them whole.
@@ -371,7 +380,7 @@ bool InsertForm::append(std::string& out, std::string_view row) const
             i = k + 1;
         }
         out += ");";
-        return true;
+        return {};
     }
     // Written in place: no byte of the row turns into more than two, so the
     // room is known before the pass, and a byte at a time through the string
@@ -382,7 +391,7 @@ bool InsertForm::append(std::string& out, std::string_view row) const
     o += m_head.size();
     auto refuse = [&] {
         out.resize(start);
-        return false;
+        return RowOutcome{RowOutcome::Kind::NotQuoted, 0, {}};
     };
     // Each field's double quotes become single quotes, a doubled double quote
     // one double quote, and a single quote is doubled.
@@ -414,7 +423,7 @@ bool InsertForm::append(std::string& out, std::string_view row) const
     *o++ = ')';
     *o++ = ';';
     out.resize(static_cast<std::size_t>(o - out.data()));
-    return true;
+    return {};
 }
 
 std::string createTableStatement(std::string_view table, const std::vector<std::string_view>& columns,

@@ -75,6 +75,16 @@ bool splitRow(std::string_view row, std::vector<std::string>& fields);
 enum class Backslashes { None, Some, BeforeQuote };
 Backslashes findBackslashes(std::string_view row);
 
+// What became of a row: its statement, or why it has none (no row of quoted
+// fields, or a value of a typed column that is not of the column's type).
+struct RowOutcome {
+    enum class Kind { Statement, NotQuoted, NotOfType };
+    Kind kind = Kind::Statement;
+    std::size_t column = 0; // NotOfType: which, from 0 (Sel)
+    std::string value;      // NotOfType: the value
+    bool written() const { return kind == Kind::Statement; }
+};
+
 // The insert statement of one dialect for one table and column list.
 class InsertForm {
 public:
@@ -84,26 +94,32 @@ public:
     InsertForm(SqlDialect dialect, std::string_view table, std::string_view columnList, TableTypes types);
 
     // Appends the statement for a result row, without a line break. In the
-    // standard form the row is split into its values; false, with nothing
-    // appended, when it is not a row of quoted fields.
-    bool append(std::string& out, std::string_view row) const;
+    // standard form and with types the row is split into its values; when
+    // that fails or a value is not of its type, nothing is appended.
+    RowOutcome append(std::string& out, std::string_view row) const;
 
     // The same statement handed to put in pieces, so that a long row is not
     // copied to be written; scratch holds what must be built.
     template <class Put>
-    bool write(Put&& put, std::string_view row, std::string& scratch) const
+    RowOutcome write(Put&& put, std::string_view row, std::string& scratch) const
     {
         if (m_dialect == SqlDialect::Default && !m_types.typed()) {
             put(std::string_view(m_head));
             put(row);
             put(kTail);
-            return true;
+            return {};
         }
         scratch.clear();
-        if (!append(scratch, row))
-            return false;
-        put(std::string_view(scratch));
-        return true;
+        RowOutcome outcome = append(scratch, row);
+        if (outcome.written())
+            put(std::string_view(scratch));
+        return outcome;
+    }
+
+    // With types: the name of a column of the list, for a message.
+    std::string_view columnName(std::size_t column) const
+    {
+        return column < m_names.size() ? std::string_view(m_names[column]) : std::string_view();
     }
 
     SqlDialect dialect() const { return m_dialect; }
@@ -112,19 +128,21 @@ public:
     static constexpr std::string_view kTail = ");";
 
 private:
-    bool appendTyped(std::string& out, std::string_view row) const;
+    RowOutcome appendTyped(std::string& out, std::string_view row) const;
 
     SqlDialect m_dialect;
     std::string m_head; // up to and including "values ("
     TableTypes m_types;
+    std::vector<std::string> m_names; // with types only
     mutable std::vector<std::string> m_fields;
     mutable std::string m_value;
 };
 
 // A value as a literal of the dialect: a text between its quotes, a number
 // bare, a date as quoted ISO text (every database casts it to the column's
-// DATE), NULL when sqlValue says so.
-void appendLiteral(std::string& out, std::string_view value, const ColumnTyping& typing, DecimalMark mark,
+// DATE), NULL when sqlValue says so. False, with nothing appended, for a
+// value that is not of the column's type.
+bool appendLiteral(std::string& out, std::string_view value, const ColumnTyping& typing, DecimalMark mark,
                    SqlDialect dialect, std::string& scratch);
 
 // The type of a column as --create-table writes it in the dialect. The

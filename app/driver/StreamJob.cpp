@@ -96,41 +96,72 @@ struct Spool {
     }
 };
 
-// Feeds the reports through a chain; progress counts from offset.
+// The reports as the first of two passes found them. The second must read
+// the same files: the types the first found say which values stand bare in
+// SQL, and a value that came later might be anything.
+struct FirstPass {
+    std::vector<FileIdentity> reports;
+    bool done = false;
+};
+
+[[noreturn]] void throwChanged(const std::string& report)
+{
+    throw LoadError("Der Bericht „" + report
+                    + "“ hat sich geändert, während er umgewandelt wurde (ersetzt, gekürzt oder ergänzt). Es wird "
+                      "nichts geschrieben und nichts geladen; bitte erneut umwandeln, sobald er fertig ist.");
+}
+
+// Feeds the reports through a chain; progress counts from offset. With
+// passes, the first pass notes each report and the second compares.
 template <class Feeder>
 void readReports(Feeder& feeder, const JobFiles& files, const Spool& spool, const StreamProgress& progress,
-                 std::uint64_t offset, std::uint64_t total)
+                 std::uint64_t offset, std::uint64_t total, FirstPass* passes)
 {
     std::uint64_t done = offset;
-    for (const auto& r : files.reports) {
+    for (std::size_t i = 0; i < files.reports.size(); ++i) {
+        const std::string& r = files.reports[i];
         if (r == "-" && spool.fd >= 0 && ::lseek(spool.fd, 0, SEEK_SET) != 0)
             throw LoadError("Die Standardeingabe kann nicht ein zweites Mal gelesen werden.");
         ReportFile f(r, r == "-" ? spool.fd : -1);
-        const std::uint64_t before = done;
+        std::optional<FileIdentity> before;
+        if (passes) {
+            before = f.identity();
+            if (passes->done && passes->reports.at(i) != *before)
+                throwChanged(r);
+        }
+        const std::uint64_t start = done;
         feeder.feed([&](char* p, std::size_t n) { return f.readText(p, n); },
                     [&] {
-                        done = before + f.bytesRead();
+                        done = start + f.bytesRead();
                         if (progress)
                             progress(done, total);
                     });
-        done = before + f.bytesRead();
+        done = start + f.bytesRead();
+        if (passes) {
+            if (f.identity() != *before || f.bytesRead() != before->size)
+                throwChanged(r);
+            if (!passes->done)
+                passes->reports.push_back(*before);
+        }
     }
+    if (passes)
+        passes->done = true;
 }
 
 // With splitThreads, the report is cut into pieces that threads convert side
 // by side; the exchange file was then read.
 void feedReports(JobChain& chain, const JobFiles& files, const Spool& spool, const StreamProgress& progress,
                  std::uint64_t offset, std::uint64_t total, bool last, const std::exception_ptr& exchangeError,
-                 unsigned splitThreads = 0)
+                 FirstPass* passes, unsigned splitThreads = 0)
 {
     if (splitThreads) {
         SplitFeeder feeder(chain.first(), g_pieceBytes ? g_pieceBytes : kPieceBytes, splitThreads);
-        readReports(feeder, files, spool, progress, offset, total);
+        readReports(feeder, files, spool, progress, offset, total, passes);
         feeder.finish();
         return;
     }
     StreamFeeder feeder(chain.first(), g_bufferSize);
-    readReports(feeder, files, spool, progress, offset, total);
+    readReports(feeder, files, spool, progress, offset, total, passes);
     if (last && exchangeError)
         std::rethrow_exception(exchangeError);
     feeder.finish();
@@ -198,12 +229,13 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
     // cutting and writing the rows on a second thread overlaps them with
     // reading and filtering; batches follow the reading buffer's size.
     const std::size_t handOver = std::clamp<std::size_t>(g_bufferSize / 32, 64, 256u << 10);
+    FirstPass firstPass;
     if (twoPasses) {
         TypeStage typer(settings.decimalMark, strictest(settings.typeTargets));
         {
             JobChain first(settings, files, exchange, false, handOver);
             first.save.connect(&typer);
-            feedReports(first, files, spool, progress, 0, total * passes, false, exchangeError);
+            feedReports(first, files, spool, progress, 0, total * passes, false, exchangeError, &firstPass);
         }
         findings.types = typer.finder().types();
         if (const auto problem = typer.problemMessage(resultText(settings)))
@@ -214,7 +246,7 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
                    findings.types);
     chain.save.connect(tidiedLines);
     feedReports(chain, files, spool, progress, twoPasses ? total : 0, total * passes, true, exchangeError,
-                split ? threads : 0);
+                twoPasses ? &firstPass : nullptr, split ? threads : 0);
     chain.record(findings);
     chain.save.commit([&](StagedFiles& staged) {
         if (files.schema)

@@ -3,6 +3,7 @@
 // renames. Each case runs the converter in a child process, so it may die.
 #include "cli/Convert.h"
 #include "core/AtomicWrite.h"
+#include "core/ReportFile.h"
 #include "core/Signals.h"
 #include "TestUtil.h"
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -173,8 +175,9 @@ TEST(Signals, KilledLoadLeavesNoNewDatabase)
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
         EXPECT_FALSE(std::filesystem::exists(tmp.file("neu.db"))) << sig;
         EXPECT_FALSE(std::filesystem::exists(tmp.file("neu.db-journal"))) << sig;
-        if (sig != SIGKILL)
+        if (sig != SIGKILL) {
             EXPECT_EQ(leftovers(tmp.path().string()), std::vector<std::string>{});
+        }
     }
 }
 
@@ -286,4 +289,57 @@ TEST(Faults, KillBetweenTheRenamesIsRepairedByTheNextRun)
     EXPECT_NE(readFile(tmp.file("r_lst.txt")).find("Meier"), std::string::npos);
     EXPECT_NE(readFile(tmp.file("r_lst.sql")).find("Meier"), std::string::npos);
     EXPECT_EQ(leftovers(tmp.path().string()), std::vector<std::string>{});
+}
+
+// With --types the report is read twice, and the first reading decides which
+// values stand bare in SQL. A report replaced or written on while the job
+// runs (a monthly job still writing it) stops the job before anything is
+// written or loaded, whatever the second reading would have met.
+TEST(Faults, ReportThatChangesBetweenThePassesStopsTheJob)
+{
+    // Longer than the report it replaces, so that no reader sees it shrink.
+    const std::string injected =
+        "ANFANG\r\nKONTO NAME\r\n1 a\r\n2);DROP TABLE canary;-- x\r\n3);DROP TABLE canary;-- y\r\nENDE\r\n";
+    struct Change {
+        const char* name;
+        std::function<void(const std::string& report, const std::string& other)> change;
+    };
+    const Change changes[] = {
+        {"ReplacedByARename",
+         [&](const std::string& report, const std::string& other) {
+             writeFile(other, injected);
+             std::filesystem::rename(other, report);
+         }},
+        {"LinesAppended",
+         [&](const std::string& report, const std::string&) {
+             std::ofstream(report, std::ios::app | std::ios::binary) << "3);DROP TABLE canary;-- y\r\nENDE\r\n";
+         }},
+        {"RewrittenInPlace", [&](const std::string& report, const std::string&) { writeFile(report, injected); }},
+    };
+    for (const Change& c : changes) {
+        for (const int load : {0, 1, 2}) {
+            test::TempDir tmp;
+            writeFile(tmp.file("r.lst"), reportOf("Meier", 3));
+            bool once = false;
+            faults::onReportRead([&](std::uint64_t) {
+                if (!std::exchange(once, true))
+                    c.change(tmp.file("r.lst"), tmp.file("other"));
+            });
+            std::string message;
+            std::vector<std::string> args{"--types", tmp.file("r.lst")};
+            // 1: the files and a load; 2: the load alone, with no script.
+            if (load)
+                args.insert(args.begin(), {"--sqlite", tmp.file("r.db")});
+            if (load == 2)
+                args.insert(args.begin(), "--no-files");
+            const int status = convert(args, &message);
+            faults::onReportRead({});
+            EXPECT_EQ(status, kExitFailed) << c.name << load;
+            EXPECT_NE(message.find("hat sich geändert, während er umgewandelt wurde"), std::string::npos)
+                << c.name << load << message;
+            EXPECT_FALSE(std::filesystem::exists(tmp.file("r_lst.txt"))) << c.name << load;
+            EXPECT_FALSE(std::filesystem::exists(tmp.file("r_lst.sql"))) << c.name << load;
+            EXPECT_FALSE(std::filesystem::exists(tmp.file("r.db"))) << c.name << load;
+        }
+    }
 }

@@ -96,7 +96,7 @@ void writeSet(const std::string& dir, const Set& set)
                     row += ',';
                 appendField(row, values[i]);
             }
-            if (!form.append(script, row))
+            if (!form.append(script, row).written())
                 throw std::runtime_error("not a row: " + row);
             script += "\r\n";
         }

@@ -43,7 +43,7 @@ std::vector<DbRow> roundTrip(SqlDialect dialect, const std::string& table, const
     std::string script = createTableStatement(table, names, dialect) + "\r\n";
     const InsertForm form(dialect, table, columns);
     for (const auto& r : rows) {
-        EXPECT_TRUE(form.append(script, resultRow(r)));
+        EXPECT_TRUE(form.append(script, resultRow(r)).written());
         script += "\r\n";
     }
     SqliteDb db;

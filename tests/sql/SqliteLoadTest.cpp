@@ -2,6 +2,7 @@
 #include "SqliteDb.h"
 #include "TestUtil.h"
 #include "cli/Convert.h"
+#include "cli/DbLoad.h"
 #include "cli/SqliteLoad.h"
 #include "core/Errors.h"
 
@@ -153,4 +154,27 @@ TEST_F(Loader, LockedDatabaseGivesTheReasonInGerman)
     const auto m = failure([&] { SqliteLoader load(path, "ABR33a", names); });
     EXPECT_NE(m.find("ein anderes Programm hält sie gesperrt"), std::string::npos) << m;
     other.exec("ROLLBACK");
+}
+
+// Typed rows reach the database only as the typed reader's own numbers and
+// dates: a value of another kind stops the load, which then leaves nothing.
+TEST_F(Loader, ValueNotOfItsTypeStopsTheLoad)
+{
+    const TableTypes types{DecimalMark::Comma, {{}, {}, {ColumnType::Integer}, {ColumnType::Date}}};
+    std::string message;
+    auto line = [](std::string& bytes) { return Line{bytes.data(), bytes.size(), true, false}; };
+    std::string columns = "Sel,DVN,N,D", good = R"("","R_lst","1","31.12.26")",
+                bad = R"("","R_lst","2","1);DROP TABLE x;--")";
+    {
+        LoadStage stage(sqliteRowLoader(path, "ABR33a"), types, false, "R_lst", TextCode::Ansi1252);
+        stage.line(line(columns));
+        stage.line(line(good));
+        message = failure([&] { stage.line(line(bad)); });
+    }
+    EXPECT_EQ(message.rfind("Die Spalte „D“ (Spalte 4 der Ergebnisdatei) ist vom Typ date, doch in Datenzeile 2 "
+                            "steht „1);DROP TABLE x;--“",
+                            0),
+              0u)
+        << message;
+    EXPECT_FALSE(std::filesystem::exists(path));
 }

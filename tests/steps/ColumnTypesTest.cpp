@@ -28,7 +28,7 @@ TEST_P(ValueReading, ReadsAsTheReportMeansIt)
     ASSERT_EQ(n.has_value(), c.number != nullptr);
     if (n) {
         std::string out;
-        ASSERT_TRUE(sqlValue(c.value, {ColumnType::Decimal, 10, 2}, c.mark, out));
+        ASSERT_EQ(sqlValue(c.value, {ColumnType::Decimal, 10, 2}, c.mark, out), SqlValue::Literal);
         EXPECT_EQ(out, c.number);
         EXPECT_EQ(!n->decimal, c.integer);
     }
@@ -178,13 +178,64 @@ TEST(ColumnTypes, TypedLiteralsAndTablesInEachForm)
          }) {
         const InsertForm form(e.dialect, "T", "Sel,DVN,A,B,C,D", types);
         std::string out;
-        ASSERT_TRUE(form.append(out, row));
+        ASSERT_TRUE(form.append(out, row).written());
         EXPECT_EQ(out, e.statement);
         out.clear();
-        ASSERT_TRUE(form.append(out, empty));
+        ASSERT_TRUE(form.append(out, empty).written());
         EXPECT_EQ(out, e.nulls);
         EXPECT_EQ(createTableStatement("T", {"Sel", "DVN", "A", "B", "C", "D"}, e.dialect, types), e.create);
     }
+}
+
+// A value the column's type does not read, or that it would round or cut,
+// gives no statement in any form: written bare, report text would run as SQL
+// or the database would keep another number than the report shows.
+struct ForeignValue {
+    const char* name;
+    ColumnTyping typing;
+    const char* value;
+};
+
+class ValueNotOfItsType : public testing::TestWithParam<ForeignValue> {};
+
+TEST_P(ValueNotOfItsType, GivesNoStatementInAnyForm)
+{
+    const ForeignValue& c = GetParam();
+    const TableTypes types{kComma, {{}, {}, c.typing, {}}};
+    const std::string row = std::string(R"("","R_lst",")") + c.value + R"(","x")";
+    for (const SqlDialect d : {SqlDialect::Default, SqlDialect::MySql, SqlDialect::Standard}) {
+        const InsertForm form(d, "T", "Sel,DVN,BETRAG,NAME", types);
+        std::string out = "kept";
+        const RowOutcome got = form.append(out, row);
+        EXPECT_EQ(got.kind, RowOutcome::Kind::NotOfType) << out;
+        EXPECT_EQ(got.column, 2u);
+        EXPECT_EQ(got.value, c.value);
+        EXPECT_EQ(out, "kept");
+        EXPECT_EQ(form.columnName(got.column), "BETRAG");
+    }
+    std::string literal = "kept";
+    EXPECT_EQ(sqlValue(c.value, c.typing, kComma, literal), SqlValue::NotOfType);
+    EXPECT_EQ(literal, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ValueNotOfItsType, testing::Values(
+    ForeignValue{"StatementInIntegerColumn", {ColumnType::Integer}, "2);DROP TABLE canary;--"},
+    ForeignValue{"StatementInDecimalColumn", {ColumnType::Decimal, 6, 2}, "1,5);DROP TABLE canary;--"},
+    ForeignValue{"StatementInDateColumn", {ColumnType::Date}, "31.12.26'); DROP TABLE canary;--"},
+    ForeignValue{"WordInIntegerColumn", {ColumnType::Integer}, "Summe"},
+    ForeignValue{"DecimalInIntegerColumn", {ColumnType::Integer}, "1,5"},
+    ForeignValue{"BeyondBigint", {ColumnType::Integer}, "1234567890123456789"},
+    ForeignValue{"MoreFractionThanTheScale", {ColumnType::Decimal, 6, 2}, "1,234"},
+    ForeignValue{"MoreIntegerDigitsThanThePrecision", {ColumnType::Decimal, 6, 2}, "12.345,6"},
+    ForeignValue{"NoDate", {ColumnType::Date}, "30.02.26"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ColumnTypes, MessageForAValueNotOfItsTypeNamesColumnRowAndValue)
+{
+    const std::string m = notOfTypeMessage("BETRAG", 4, 17, {ColumnType::Decimal, 6, 2}, "x);DROP", TextCode::Utf8);
+    EXPECT_EQ(m, "Die Spalte „BETRAG“ (Spalte 5 der Ergebnisdatei) ist vom Typ decimal(6,2), doch in Datenzeile 17 "
+                 "steht „x);DROP“, das dieser Typ nicht liest. Der Bericht hat sich wohl geändert, nachdem seine "
+                 "Spaltentypen bestimmt wurden. Es wird nichts geschrieben und nichts geladen.");
 }
 
 } // namespace

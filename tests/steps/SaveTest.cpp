@@ -204,3 +204,37 @@ TEST_F(SaveStep, WriteFailureIsAnErrorAndLeavesThePair)
     EXPECT_EQ(readFile(dir.file("x.sql")), "old sql");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"x.sql", "x.txt"}));
 }
+
+class SaveTyped : public testing::TestWithParam<test::Feeder> {};
+
+// A value that is not of its column's type stops the save before either file
+// is replaced, and the message names the row counted over the whole text,
+// also when the row came in a piece of its own.
+TEST_P(SaveTyped, ValueNotOfItsTypeStopsTheSaveAndNamesTheRow)
+{
+    test::TempDir dir;
+    test::writeFile(dir.file("x.txt"), "old txt");
+    test::writeFile(dir.file("x.sql"), "old sql");
+    ScriptForm form;
+    form.types = TableTypes{DecimalMark::Comma, {{}, {}, {ColumnType::Integer}}};
+    SaveStage st(dir.file("x.txt"), dir.file("x.sql"), form);
+    st.stopAtFirstWriteError();
+    const Lines in{"Sel,DVN,N", R"("","R_lst","1")", R"("","R_lst","2")", R"("","R_lst","3);DROP TABLE canary;--")",
+                   R"("","R_lst","4")"};
+    try {
+        test::runThrough(st, in, GetParam());
+        st.commit();
+        FAIL() << "saved";
+    } catch (const Error& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find("„N“ (Spalte 3 der Ergebnisdatei) ist vom Typ integer, doch in Datenzeile 3"),
+                  std::string::npos)
+            << m;
+    }
+    EXPECT_EQ(readFile(dir.file("x.txt")), "old txt");
+    EXPECT_EQ(readFile(dir.file("x.sql")), "old sql");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"x.sql", "x.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Feeders, SaveTyped, test::kBothFeeders,
+                         [](const auto& info) { return std::string(test::nameOf(info.param)); });

@@ -160,7 +160,7 @@ TEST_P(Statement, OneRowInEachForm)
     const StatementCase& c = GetParam();
     const InsertForm form(c.dialect, kDefaultTable, kColumns);
     std::string out = "keep";
-    ASSERT_TRUE(form.append(out, c.row));
+    ASSERT_TRUE(form.append(out, c.row).written());
     EXPECT_EQ(out, "keep" + c.statement);
 }
 
@@ -187,7 +187,7 @@ TEST(StatementForm, StandardRefusesRowsThatAreNotQuotedFields)
     const InsertForm form(SqlDialect::Standard, "T", "A");
     for (const std::string row : {"a", "\"a", "\"a\"\"", "\"a\",", "\"a\" ,\"b\"", "\"a\",b", ",\"a\"", "\"a\"\"b\"x"}) {
         std::string out = "keep";
-        EXPECT_FALSE(form.append(out, row)) << row;
+        EXPECT_FALSE(form.append(out, row).written()) << row;
         EXPECT_EQ(out, "keep") << row;
         std::vector<std::string> fields;
         EXPECT_FALSE(splitRow(row, fields)) << row;
@@ -197,10 +197,10 @@ TEST(StatementForm, StandardRefusesRowsThatAreNotQuotedFields)
 TEST(StatementForm, TableAndNamesQuotedInStandardOnly)
 {
     std::string out;
-    ASSERT_TRUE(InsertForm(SqlDialect::Default, "Lohn", "Sel,DVN").append(out, "\"a\",\"b\""));
+    ASSERT_TRUE(InsertForm(SqlDialect::Default, "Lohn", "Sel,DVN").append(out, "\"a\",\"b\"").written());
     EXPECT_EQ(out, "Insert into Lohn (Sel,DVN) values (\"a\",\"b\");");
     out.clear();
-    ASSERT_TRUE(InsertForm(SqlDialect::Standard, "2017\"x", "Sel,ORDER").append(out, "\"a\",\"b\""));
+    ASSERT_TRUE(InsertForm(SqlDialect::Standard, "2017\"x", "Sel,ORDER").append(out, "\"a\",\"b\"").written());
     EXPECT_EQ(out, "Insert into \"2017\"\"x\" (\"Sel\",\"ORDER\") values ('a','b');");
 
     EXPECT_EQ(createTableStatement("ABR33a", {"Sel", "DVN", "A"}, SqlDialect::Default),
