@@ -2,7 +2,7 @@
 // generated result rows: bench_forms [ROWS]
 #include "core/CodePage.h"
 #include "steps/ApplyStructure.h"
-#include "steps/SqlForm.h"
+#include "output/SqlForm.h"
 
 #include <chrono>
 #include <cstdio>

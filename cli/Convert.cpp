@@ -2,10 +2,10 @@
 
 #include "app/driver/Job.h"
 #include "app/driver/StreamJob.h"
-#include "cli/DbLoad.h"
+#include "output/load/DbLoad.h"
 #include "cli/Options.h"
 #include "cli/Progress.h"
-#include "cli/SqliteLoad.h"
+#include "output/load/SqliteLoad.h"
 #include "core/AtomicWrite.h"
 #include "core/CodePage.h"
 #include "core/ConfigPaths.h"

@@ -1,6 +1,6 @@
 #include "cli/Options.h"
 
-#include "cli/DbLoad.h"
+#include "output/load/DbLoad.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 
 #include "core/CodePage.h"
 #include "steps/Charset.h"
-#include "steps/SqlForm.h"
+#include "output/SqlForm.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,6 @@
 #include "core/ReportFile.h"
 
 #include "core/Errors.h"
-#include "core/WorkList.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -285,13 +284,6 @@ std::size_t ReportFile::readText(char* buf, std::size_t n)
     m_ended = true;
     checkWhole();
     return at;
-}
-
-WorkList loadReport(const std::string& path)
-{
-    WorkList w;
-    w.loadFile(path);
-    return w;
 }
 
 } // namespace rastolin

@@ -9,8 +9,6 @@
 
 namespace rastolin {
 
-class WorkList;
-
 // One state of a file: the same file (device and inode), of the same size
 // and modification time. A report read twice must show the same both times.
 struct FileIdentity {
@@ -63,9 +61,6 @@ private:
 // and returns its descriptor, at offset 0, so that a report read from a pipe
 // can be read twice. Throws a LoadError.
 int spoolStandardInput();
-
-// Reads a report file into a list; see ReportFile.
-WorkList loadReport(const std::string& path);
 
 // Lines are counted in 32 bits, and one line may take at most half the memory
 // the process may use (the machine's, or less under ulimit -v or a control

@@ -471,4 +471,11 @@ namespace faults {
 void setMaxBlockSize(std::size_t bytes) { kMaxBlock = bytes ? bytes : 64 * 1024 * 1024; }
 } // namespace faults
 
+WorkList loadReport(const std::string& path)
+{
+    WorkList w;
+    w.loadFile(path);
+    return w;
+}
+
 } // namespace rastolin

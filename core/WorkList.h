@@ -171,4 +171,7 @@ namespace faults {
 void setMaxBlockSize(std::size_t bytes);
 } // namespace faults
 
+// Reads a report file into a list; see ReportFile.
+WorkList loadReport(const std::string& path);
+
 } // namespace rastolin

@@ -15,7 +15,7 @@
 #include "core/AtomicWrite.h"
 #include "core/Errors.h"
 #include "fuzz/Checks.h"
-#include "steps/SqlForm.h"
+#include "output/SqlForm.h"
 
 #include <cerrno>
 #include <csignal>

@@ -16,11 +16,11 @@
 //               1 + parameter / 16 % 8 bytes, two threads side by side
 #include "app/driver/Driver.h"
 #include "app/driver/StepTable.h"
-#include "steps/SplitFeeder.h"
-#include "steps/StreamFeeder.h"
+#include "feed/SplitFeeder.h"
+#include "feed/StreamFeeder.h"
 #include "app/driver/StreamJob.h"
 #include "fuzz/Checks.h"
-#include "steps/Save.h"
+#include "output/Save.h"
 
 #include <algorithm>
 #include <array>

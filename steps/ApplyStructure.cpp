@@ -1,6 +1,7 @@
 #include "steps/ApplyStructure.h"
 
 #include "core/FileNames.h"
+#include "core/RowFormat.h"
 #include "core/TextRules.h"
 
 #include <algorithm>
@@ -9,17 +10,6 @@
 
 namespace rastolin {
 
-void appendField(std::string& out, std::string_view value)
-{
-    // Values are short: a plain loop beats a library search per value.
-    out += '"';
-    for (const char c : value) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
 
 std::string baseNameOf(std::string_view resultFileName)
 {
@@ -70,18 +60,6 @@ RowMaker::RowMaker(const ColTableArray& table, std::string_view resultFileName)
 }
 
 namespace {
-
-// A value's bytes between its quotes, every quote doubled; returns the length.
-std::size_t quoteValue(const char* v, std::size_t n, char* out)
-{
-    std::size_t len = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (v[i] == '"')
-            out[len++] = '"';
-        out[len++] = v[i];
-    }
-    return len;
-}
 
 // Values are a few bytes long: two overlapping moves of eight or four bytes
 // copy them without a call, reading nothing outside the value.
@@ -155,7 +133,7 @@ void RowMaker::make(std::size_t i, std::string_view line, std::string& row) cons
             copyShort(out, v.p, v.n);
             out += v.n;
         } else {
-            out += quoteValue(v.p, v.n, out);
+            out += doubleQuotes({v.p, v.n}, out);
         }
         *out++ = '"';
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Cutting every line into a row of quoted fields by the column table.
 
+#include "core/RowFormat.h"
 #include "steps/ConversionState.h"
-#include "steps/Stage.h"
+#include "feed/Stage.h"
 
 #include <array>
 #include <memory>
@@ -11,9 +12,6 @@
 #include <string_view>
 
 namespace rastolin {
-
-// A value between double quotes, its inner quotes doubled.
-void appendField(std::string& out, std::string_view value);
 
 // The result file's name without folder, cut before its first point.
 std::string baseNameOf(std::string_view resultFileName);

@@ -1,7 +1,7 @@
 #pragma once
 // Words keep their first letter and have the rest in small letters.
 
-#include "steps/Stage.h"
+#include "feed/Stage.h"
 
 #include <cstddef>
 #include <string>

@@ -4,7 +4,7 @@
 // UTF-8.
 
 #include "core/CodePage.h"
-#include "steps/Stage.h"
+#include "feed/Stage.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 // Totals, rules, footers, repeated headers and "##" comments.
 
-#include "steps/Stage.h"
+#include "feed/Stage.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 // Page headers, leader, trailer and blank lines.
 
 #include "steps/Markers.h"
-#include "steps/Stage.h"
+#include "feed/Stage.h"
 
 #include <string>
 #include <string_view>

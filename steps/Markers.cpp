@@ -1,7 +1,7 @@
 #include "steps/Markers.h"
 
 #include "core/TextRules.h"
-#include "steps/ListFeeder.h"
+#include "feed/ListFeeder.h"
 
 namespace rastolin {
 

@@ -2,7 +2,7 @@
 // The start and end marker lines that bracket the table, and the margin cut.
 
 #include "core/WorkList.h"
-#include "steps/Stage.h"
+#include "feed/Stage.h"
 
 #include <cstddef>
 #include <functional>

@@ -3,7 +3,7 @@
 
 #include "steps/ConversionState.h"
 #include "steps/Exchange.h"
-#include "steps/Stage.h"
+#include "feed/Stage.h"
 
 #include <optional>
 

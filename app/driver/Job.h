@@ -7,12 +7,12 @@
 #include "core/Messages.h"
 #include "steps/ApplyStructure.h"
 #include "steps/Charset.h"
-#include "steps/ColumnTypes.h"
+#include "output/ColumnTypes.h"
 #include "steps/ConversionState.h"
 #include "steps/Exchange.h"
 #include "steps/Markers.h"
-#include "steps/Save.h"
-#include "steps/SqlForm.h"
+#include "output/Save.h"
+#include "output/SqlForm.h"
 
 #include <array>
 #include <cstdint>

@@ -10,9 +10,9 @@
 #include "steps/Charset.h"
 #include "steps/Comments.h"
 #include "steps/HeaderTrailer.h"
-#include "steps/ListFeeder.h"
+#include "feed/ListFeeder.h"
 #include "steps/Markers.h"
-#include "steps/Save.h"
+#include "output/Save.h"
 #include "steps/Structure.h"
 
 namespace rastolin {

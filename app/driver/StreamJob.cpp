@@ -4,8 +4,9 @@
 #include "core/Errors.h"
 #include "core/Messages.h"
 #include "core/ReportFile.h"
-#include "steps/SplitFeeder.h"
-#include "steps/StreamFeeder.h"
+#include "feed/SplitFeeder.h"
+#include "feed/StreamFeeder.h"
+#include "output/Schema.h"
 
 #include <algorithm>
 #include <exception>
@@ -167,31 +168,7 @@ void feedReports(JobChain& chain, const JobFiles& files, const Spool& spool, con
     feeder.finish();
 }
 
-std::string csvField(const std::string& s)
-{
-    if (s.find_first_of(",\"\r\n ") == std::string::npos)
-        return s;
-    std::string out;
-    appendField(out, s);
-    return out;
-}
 
-// The column table as the converter's users read it: names in UTF-8.
-void writeSchema(const JobSettings& settings, const JobFindings& f, OutputSink& sink)
-{
-    // With types, a fourth column; the result's columns begin with Sel and DVN.
-    const bool typed = f.types.typed();
-    sink.write(typed ? "column,start,length,type\n" : "column,start,length\n");
-    for (int k = 0; k < f.columnCount; ++k) {
-        const auto& e = f.columns[k];
-        std::string line = csvField(bytesForMessage(e.ColName, reportText(settings), std::string_view::npos)) + ","
-            + std::to_string(e.ColPos) + "," + std::to_string(e.ColLen);
-        const std::size_t c = static_cast<std::size_t>(k) + 2;
-        if (typed)
-            line += "," + csvField(typeName(c < f.types.columns.size() ? f.types.columns[c] : ColumnTyping{}));
-        sink.write(line + "\n");
-    }
-}
 
 } // namespace
 
@@ -250,7 +227,8 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
     chain.record(findings);
     chain.save.commit([&](StagedFiles& staged) {
         if (files.schema)
-            writeSchema(settings, findings, staged.add(*files.schema, "Die Schemadatei"));
+            writeSchema(staged.add(*files.schema, "Die Schemadatei"), findings.columns, findings.columnCount,
+                            findings.types, reportText(settings));
         if (alsoCommit)
             alsoCommit(staged);
     });

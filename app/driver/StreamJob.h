@@ -12,10 +12,10 @@
 #include "steps/CaseNorm.h"
 #include "steps/Charset.h"
 #include "steps/Comments.h"
-#include "steps/HandOver.h"
+#include "feed/HandOver.h"
 #include "steps/HeaderTrailer.h"
 #include "steps/Markers.h"
-#include "steps/Save.h"
+#include "output/Save.h"
 #include "steps/Structure.h"
 
 #include <cstdint>

@@ -17,7 +17,7 @@
 //       prints the number of its data rows
 #include "HostileValues.h"
 #include "steps/ApplyStructure.h"
-#include "steps/SqlForm.h"
+#include "output/SqlForm.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 #include "HostileValues.h"
 #include "SqliteDb.h"
 #include "steps/ApplyStructure.h"
-#include "steps/SqlForm.h"
+#include "output/SqlForm.h"
 
 #include <algorithm>
 #include <random>

@@ -2,8 +2,8 @@
 #include "SqliteDb.h"
 #include "TestUtil.h"
 #include "cli/Convert.h"
-#include "cli/DbLoad.h"
-#include "cli/SqliteLoad.h"
+#include "output/load/DbLoad.h"
+#include "output/load/SqliteLoad.h"
 #include "core/Errors.h"
 
 #include <filesystem>

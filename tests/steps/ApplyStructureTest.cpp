@@ -1,9 +1,9 @@
 #include "core/TextRules.h"
 #include "steps/ApplyStructure.h"
-#include "steps/Save.h"
+#include "output/Save.h"
 #include "steps/Structure.h"
 #include "TestUtil.h"
-#include "steps/Feeders.h"
+#include "feed/Feeders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "steps/CaseNorm.h"
 #include "steps/Charset.h"
 #include "TestUtil.h"
-#include "steps/Feeders.h"
+#include "feed/Feeders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "steps/HeaderTrailer.h"
 #include "TestUtil.h"
-#include "steps/Feeders.h"
+#include "feed/Feeders.h"
 
 #include <gtest/gtest.h>
 

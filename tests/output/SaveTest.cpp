@@ -1,8 +1,8 @@
 #include "core/AtomicWrite.h"
 #include "core/Errors.h"
-#include "steps/Save.h"
+#include "output/Save.h"
 #include "TestUtil.h"
-#include "steps/Feeders.h"
+#include "feed/Feeders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Column types: how a value reads, what a column of values becomes, and how
 // a typed value stands in each SQL form.
-#include "steps/ColumnTypes.h"
-#include "steps/SqlForm.h"
+#include "output/ColumnTypes.h"
+#include "output/SqlForm.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 // per job: all rows, or none.
 
 #include "core/AtomicWrite.h"
-#include "steps/ColumnTypes.h"
-#include "steps/Stage.h"
+#include "output/ColumnTypes.h"
+#include "feed/Stage.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "steps/StreamFeeder.h"
+#include "feed/StreamFeeder.h"
 
 #include "core/LineReader.h"
 #include "core/ReportFile.h"

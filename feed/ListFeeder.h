@@ -3,7 +3,7 @@
 // list, for the window, which shows the text after every step.
 
 #include "core/WorkList.h"
-#include "steps/Stage.h"
+#include "feed/Stage.h"
 
 namespace rastolin {
 

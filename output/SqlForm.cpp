@@ -1,4 +1,4 @@
-#include "steps/SqlForm.h"
+#include "output/SqlForm.h"
 
 #include "core/Messages.h"
 #include "steps/ApplyStructure.h"
@@ -210,53 +210,7 @@ std::string nameProblemMessage(const NameProblem& problem, NameRole role, TextCo
     return m;
 }
 
-std::vector<std::string_view> splitColumnList(std::string_view columnList)
-{
-    std::vector<std::string_view> names;
-    for (;;) {
-        const auto comma = columnList.find(',');
-        names.push_back(columnList.substr(0, comma));
-        if (comma == std::string_view::npos)
-            return names;
-        columnList.remove_prefix(comma + 1);
-    }
-}
 
-bool splitRow(std::string_view row, std::vector<std::string>& fields)
-{
-    std::size_t count = 0;
-    std::size_t i = 0;
-    const std::size_t n = row.size();
-    while (i < n) {
-        if (row[i] != '"')
-            return false;
-        if (count == fields.size())
-            fields.emplace_back();
-        std::string& v = fields[count++];
-        v.clear();
-        for (++i;;) {
-            const char* q = static_cast<const char*>(std::memchr(row.data() + i, '"', n - i));
-            if (!q)
-                return false;
-            const auto k = static_cast<std::size_t>(q - row.data());
-            v.append(row, i, k - i);
-            i = k + 1;
-            if (i < n && row[i] == '"') {
-                v += '"';
-                ++i;
-                continue;
-            }
-            break;
-        }
-        if (i < n) {
-            if (row[i] != ',' || i + 1 == n)
-                return false;
-            ++i;
-        }
-    }
-    fields.resize(count);
-    return true;
-}
 
 Backslashes findBackslashes(std::string_view row)
 {

@@ -1,6 +1,6 @@
-#include "steps/ColumnTypes.h"
+#include "output/ColumnTypes.h"
 
-#include "steps/SqlForm.h"
+#include "core/RowFormat.h"
 
 #include <algorithm>
 

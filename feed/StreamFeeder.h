@@ -4,7 +4,7 @@
 // Memory is bounded by the longest line: before the buffer moves its bytes,
 // every stage copies the few lines it holds.
 
-#include "steps/Stage.h"
+#include "feed/Stage.h"
 
 #include <cstddef>
 #include <cstdint>

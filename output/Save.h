@@ -4,8 +4,8 @@
 #include "core/AtomicWrite.h"
 #include "core/Errors.h"
 #include "steps/ConversionState.h"
-#include "steps/SqlForm.h"
-#include "steps/Stage.h"
+#include "output/SqlForm.h"
+#include "feed/Stage.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "steps/HandOver.h"
+#include "feed/HandOver.h"
 
 #include <algorithm>
 #include <utility>

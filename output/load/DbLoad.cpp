@@ -1,10 +1,10 @@
-#include "cli/DbLoad.h"
+#include "output/load/DbLoad.h"
 
-#include "cli/SqliteLoad.h"
+#include "output/load/SqliteLoad.h"
 #include "core/Errors.h"
 #include "core/Messages.h"
 #include "steps/ApplyStructure.h"
-#include "steps/SqlForm.h"
+#include "output/SqlForm.h"
 
 #include <libpq-fe.h>
 #include <errmsg.h>

@@ -1,8 +1,8 @@
-#include "cli/SqliteLoad.h"
+#include "output/load/SqliteLoad.h"
 
 #include "core/Errors.h"
 #include "steps/ApplyStructure.h"
-#include "steps/SqlForm.h"
+#include "output/SqlForm.h"
 
 #include <sqlite3.h>
 

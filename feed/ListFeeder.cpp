@@ -1,4 +1,4 @@
-#include "steps/ListFeeder.h"
+#include "feed/ListFeeder.h"
 
 #include <stdexcept>
 

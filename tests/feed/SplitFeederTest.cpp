@@ -5,7 +5,7 @@
 #include "steps/Comments.h"
 #include "steps/HeaderTrailer.h"
 #include "steps/Markers.h"
-#include "tests/steps/Feeders.h"
+#include "tests/feed/Feeders.h"
 
 #include <gtest/gtest.h>
 

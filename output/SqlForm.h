@@ -4,7 +4,8 @@
 // a database in its default mode would misread.
 
 #include "core/Messages.h"
-#include "steps/ColumnTypes.h"
+#include "core/RowFormat.h"
+#include "output/ColumnTypes.h"
 
 #include <cstddef>
 #include <optional>
@@ -60,14 +61,6 @@ enum class NameRole { Column, Table };
 // the option --table for the table). The name shows as bytesForMessage
 // shows it in code, the code the script is written in.
 std::string nameProblemMessage(const NameProblem& problem, NameRole role, TextCode code);
-
-// The names of a column list line ("Sel,DVN,A"), split at every comma.
-std::vector<std::string_view> splitColumnList(std::string_view columnList);
-
-// The values of a result row: fields between double quotes, inner quotes
-// doubled, a comma between two fields; an empty row has none. Reuses the
-// strings of fields. False when the row is not of that shape.
-bool splitRow(std::string_view row, std::vector<std::string>& fields);
 
 // What the backslashes of a result row do to the default form in a database
 // that reads backslash escapes: one right before a double quote ends a value

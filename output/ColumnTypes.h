@@ -4,7 +4,7 @@
 // value in the form SQL reads it.
 
 #include "core/Messages.h"
-#include "steps/Stage.h"
+#include "feed/Stage.h"
 
 #include <cstddef>
 #include <optional>

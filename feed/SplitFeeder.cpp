@@ -1,8 +1,8 @@
-#include "steps/SplitFeeder.h"
+#include "feed/SplitFeeder.h"
 
 #include "core/LineScan.h"
 #include "core/ReportFile.h"
-#include "steps/StreamFeeder.h"
+#include "feed/StreamFeeder.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 // has settled, and for the lines its stages must see at the end of the text,
 // the chain runs on the reading thread.
 
-#include "steps/Stage.h"
+#include "feed/Stage.h"
 
 #include <condition_variable>
 #include <cstddef>

@@ -1,11 +1,11 @@
-#include "steps/Save.h"
+#include "output/Save.h"
 
 #include "core/AtomicWrite.h"
 #include "core/ByteScan.h"
 #include "core/Errors.h"
 #include "core/FileNames.h"
 #include "core/TextRules.h"
-#include "steps/ListFeeder.h"
+#include "feed/ListFeeder.h"
 #include "steps/Structure.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // filtering the next lines.
 
 #include "core/Worker.h"
-#include "steps/Stage.h"
+#include "feed/Stage.h"
 
 #include <cstddef>
 #include <deque>

@@ -1,5 +1,5 @@
-#include "steps/Save.h"
-#include "steps/SqlForm.h"
+#include "output/Save.h"
+#include "output/SqlForm.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 // pieces of a few bytes run on two threads, as the converter runs a large
 // report once its start has settled the stages.
 
-#include "steps/HandOver.h"
-#include "steps/ListFeeder.h"
-#include "steps/SplitFeeder.h"
-#include "steps/StreamFeeder.h"
+#include "feed/HandOver.h"
+#include "feed/ListFeeder.h"
+#include "feed/SplitFeeder.h"
+#include "feed/StreamFeeder.h"
 
 #include <gtest/gtest.h>
 
