@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh cmake ninja-build clang libclang-rt-14-dev libsqlite3-dev libpq-dev libmariadb-dev
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DRASTOLIN_FUZZ=ON -DRASTOLIN_BUILD_TESTS=OFF -DRASTOLIN_BUILD_WINDOW=OFF >/dev/null
+  -DRASTOLIN_FUZZ=ON -DRASTOLIN_WERROR=ON -DRASTOLIN_BUILD_TESTS=OFF -DRASTOLIN_BUILD_WINDOW=OFF >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target fuzz_stages fuzz_conversion
 
 # A small quarantine still catches a use after free within one input, and

@@ -378,12 +378,14 @@ TEST_P(BadInput, StatusMessageAndFiles)
     args.insert(args.begin(), tmp.file("rastolin-convert"));
     std::ostringstream out, err;
     EXPECT_EQ(convertCommand(args, out, err), c.status) << err.str();
-    if (c.message.empty())
+    if (c.message.empty()) {
         EXPECT_EQ(err.str(), "");
-    else
+    } else {
         EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
-    if (std::filesystem::is_regular_file(dir + "/s.csv") && c.files == Files::Unchanged)
+    }
+    if (std::filesystem::is_regular_file(dir + "/s.csv") && c.files == Files::Unchanged) {
         EXPECT_EQ(readFile(dir + "/s.csv"), "earlier schema\n");
+    }
 
     const bool sqlIsFolder = !std::filesystem::is_regular_file(dir + "/r_lst.sql");
     switch (c.files) {

@@ -34,8 +34,9 @@ TEST_P(ValueReading, ReadsAsTheReportMeansIt)
     }
     const auto d = readDate(c.value);
     ASSERT_EQ(d.has_value(), c.date != nullptr);
-    if (d)
+    if (d) {
         EXPECT_EQ(*d, c.date);
+    }
 }
 
 constexpr DecimalMark kComma = DecimalMark::Comma, kPoint = DecimalMark::Point;
