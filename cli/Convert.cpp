@@ -188,14 +188,16 @@ int convertJob(const Options& o, const std::string& program, const std::vector<s
                        resultText(settings));
         // Without a window nobody sees the list between the steps, so the
         // stages run chained, over the reports as they are read.
-        runStreamingJob(
-            settings, files, findings,
-            [&](std::uint64_t done, std::uint64_t total) { host.bytesRead(done, total); }, db ? &*db : nullptr,
-            [&](StagedFiles& staged) {
-                if (db)
-                    db->joinCommit(staged);
-            },
-            !o.noFiles, threads);
+        runStreamingJob(settings, files, findings,
+                        {.progress = [&](std::uint64_t done, std::uint64_t total) { host.bytesRead(done, total); },
+                         .tidiedLines = db ? &*db : nullptr,
+                         .alsoCommit =
+                             [&](StagedFiles& staged) {
+                                 if (db)
+                                     db->joinCommit(staged);
+                             },
+                         .writeFiles = !o.noFiles,
+                         .threads = threads});
         host.clear();
         // A database that was there commits after the files, in its own
         // transaction; a new one was put in place with them.

@@ -7,7 +7,7 @@
 // Input layout: one flag byte (1: exchange file, 2: case normalisation,
 // 4: target ASCII, 16: target UTF-8, both: no conversion, 8: tiny reading and
 // writing buffers, else 64 KB and 4 KB (with 8, a flag byte of 3 modulo 7: the
-// report in pieces of a few bytes on two threads), 32 and 64: the SQL form, mysql (32) or
+// report repeated, also in pieces of a few bytes on two threads), 32 and 64: the SQL form, mysql (32) or
 // standard (64)), two bytes of exchange-file length,
 // that many exchange bytes, then the report.
 #include "app/driver/Driver.h"
@@ -17,6 +17,7 @@
 #include "fuzz/Checks.h"
 #include "output/SqlForm.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -160,26 +161,51 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        f.spill.rows, f.savedResultLines};
     };
 
-    JobFindings one;
-    std::string oneError;
     // Not the buffers of a real job: allocating 8 MB to read and 1 MB for
     // each file written, under the sanitizers, for every input, cost most of
     // the run time.
     const bool tiny = (flags & 8) != 0;
     faults::setStreamBufferSize(tiny ? 1 + data[0] % 7 : std::size_t(64) << 10);
     faults::setSinkBufferSize(tiny ? 1 + data[0] % 13 : 4096);
-    // One tiny input in seven is cut into pieces of a few bytes, run on two threads.
-    const bool split = tiny && data[0] % 7 == 3;
-    faults::setSplitPieceBytes(split ? 1 + data[0] % 13 : 0);
-    try {
-        runStreamingJob(settings, JobFiles::of({reportPath}, std::nullopt), one, {}, nullptr, {}, split ? 2 : 1);
-    } catch (const std::exception& e) {
-        oneError = e.what();
-    }
-    faults::setSplitPieceBytes(0);
+    auto runChain = [&](unsigned threads, std::string& error) {
+        JobFindings found;
+        error.clear();
+        try {
+            runStreamingJob(settings, JobFiles::of({reportPath}, std::nullopt), found, {.threads = threads});
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        return found;
+    };
+    std::string oneError;
+    const JobFindings one = runChain(1, oneError);
     const Outcome onePass = outcome(one, oneError);
     std::filesystem::remove(resultPath);
     std::filesystem::remove(sqlPath);
+
+    // One tiny input in seven is also run in pieces of a few bytes on two
+    // threads. Pieces begin only after the markers' windows, some 250 lines,
+    // so the report is repeated until it has that many; the files written
+    // from the pieces must be those of the chain as read.
+    if (tiny && data[0] % 7 == 3 && std::count(report.begin(), report.end(), '\n') > 0) {
+        std::string longer;
+        while (std::count(longer.begin(), longer.end(), '\n') < 300 && longer.size() < (64u << 10))
+            longer.append(report);
+        spit(reportPath, longer);
+        std::string readError, piecesError;
+        const JobFindings read = runChain(1, readError);
+        const Outcome asRead = outcome(read, readError);
+        std::filesystem::remove(resultPath);
+        std::filesystem::remove(sqlPath);
+        faults::setSplitPieceBytes(1 + data[0] % 13);
+        const JobFindings pieces = runChain(2, piecesError);
+        faults::setSplitPieceBytes(0);
+        if (!(outcome(pieces, piecesError) == asRead))
+            fail("the pieces differ from the chain as read", readError + " / " + piecesError);
+        std::filesystem::remove(resultPath);
+        std::filesystem::remove(sqlPath);
+        spit(reportPath, report);
+    }
 
     Job s;
     s.commandLineArgs = {reportPath};

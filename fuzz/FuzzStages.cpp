@@ -181,8 +181,8 @@ Outcome runChain(Job& s, const Settings& set, const std::vector<std::string_view
     Outcome o;
     setUp(s, set);
     try {
-        JobChain chain(s.settings, s.files,
-                       set.exchange ? set.exchange->pairs : ExchangeFile{}, false, set.handOverBytes);
+        JobChain chain(s.settings, s.files, set.exchange ? set.exchange->pairs : ExchangeFile{},
+                       {.writeFiles = false, .handOverBytes = set.handOverBytes});
         Collect out;
         chain.save.connect(&out);
         auto feedAll = [&](auto& feeder) {

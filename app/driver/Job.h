@@ -110,6 +110,7 @@ struct JobFindings {
     bool removedEarlierScript = false;
     std::optional<std::string> scriptWritten; // the script's path, once one was written
     TableTypes types;                         // with JobSettings::types
+    std::size_t piecesSplit = 0; // pieces converted beside the reading thread; 0: the chain as read
 };
 
 // The steps of a job, in the order of the automatic job.

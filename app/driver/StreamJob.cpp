@@ -38,15 +38,14 @@ bool worthSplitting(const JobFiles& files, unsigned threads, Stage* tidiedLines)
 
 } // namespace
 
-JobChain::JobChain(const JobSettings& settings, const JobFiles& files, ExchangeFile exchange,
-                   bool writeFiles, std::size_t handOverBytes, TableTypes types)
+JobChain::JobChain(const JobSettings& settings, const JobFiles& files, ExchangeFile exchange, ChainOptions options)
     : margin([this] { return start.found() ? static_cast<long long>(start.found()->column) : 0; }),
       structure(std::move(exchange)), apply(structure.openTable(), files.result),
       charset(settings.charset, settings.reportPage),
-      save(writeFiles ? files.result : std::string(), writeFiles ? files.script : std::string(),
+      save(options.writeFiles ? files.result : std::string(), options.writeFiles ? files.script : std::string(),
            [&] {
                ScriptForm form = scriptFormOf(settings);
-               form.types = std::move(types);
+               form.types = std::move(options.types);
                return form;
            }()),
       scriptName(files.script)
@@ -63,10 +62,10 @@ JobChain::JobChain(const JobSettings& settings, const JobFiles& files, ExchangeF
             last->connect(stage);
         last = stage;
     }
-    if (handOverBytes) {
+    if (options.handOverBytes) {
         // Without a second thread (a limit on processes, say) one does it all.
         try {
-            m_handOver.emplace(apply, handOverBytes);
+            m_handOver.emplace(apply, options.handOverBytes);
             structure.connect(&*m_handOver);
         } catch (const std::system_error&) {
         }
@@ -153,12 +152,14 @@ void readReports(Feeder& feeder, const JobFiles& files, const Spool& spool, cons
 // by side; the exchange file was then read.
 void feedReports(JobChain& chain, const JobFiles& files, const Spool& spool, const StreamProgress& progress,
                  std::uint64_t offset, std::uint64_t total, bool last, const std::exception_ptr& exchangeError,
-                 FirstPass* passes, unsigned splitThreads = 0)
+                 FirstPass* passes, unsigned splitThreads = 0, std::size_t* piecesSplit = nullptr)
 {
     if (splitThreads) {
         SplitFeeder feeder(chain.first(), g_pieceBytes ? g_pieceBytes : kPieceBytes, splitThreads);
         readReports(feeder, files, spool, progress, offset, total, passes);
         feeder.finish();
+        if (piecesSplit)
+            *piecesSplit = feeder.piecesSplit();
         return;
     }
     StreamFeeder feeder(chain.first(), g_bufferSize);
@@ -173,9 +174,10 @@ void feedReports(JobChain& chain, const JobFiles& files, const Spool& spool, con
 } // namespace
 
 void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFindings& findings,
-                     const StreamProgress& progress, Stage* tidiedLines,
-                     const std::function<void(StagedFiles&)>& alsoCommit, bool writeFiles, unsigned threads)
+                     const StreamJobOptions& options)
 {
+    const StreamProgress& progress = options.progress;
+    Stage* tidiedLines = options.tidiedLines;
     // The window reads the exchange file only once the report is in, so an
     // unreadable one is told after the report's own errors; until then the
     // report is read through, and nothing is written.
@@ -210,7 +212,7 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
     if (twoPasses) {
         TypeStage typer(settings.decimalMark, strictest(settings.typeTargets));
         {
-            JobChain first(settings, files, exchange, false, handOver);
+            JobChain first(settings, files, exchange, {.writeFiles = false, .handOverBytes = handOver});
             first.save.connect(&typer);
             feedReports(first, files, spool, progress, 0, total * passes, false, exchangeError, &firstPass);
         }
@@ -218,19 +220,21 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
         if (const auto problem = typer.problemMessage(resultText(settings)))
             throw Error(*problem);
     }
-    const bool split = !exchangeError && worthSplitting(files, threads, tidiedLines);
-    JobChain chain(settings, files, std::move(exchange), writeFiles && !exchangeError, split ? 0 : handOver,
-                   findings.types);
+    const bool split = !exchangeError && worthSplitting(files, options.threads, tidiedLines);
+    JobChain chain(settings, files, std::move(exchange),
+                   {.writeFiles = options.writeFiles && !exchangeError,
+                    .handOverBytes = split ? 0 : handOver,
+                    .types = findings.types});
     chain.save.connect(tidiedLines);
     feedReports(chain, files, spool, progress, twoPasses ? total : 0, total * passes, true, exchangeError,
-                twoPasses ? &firstPass : nullptr, split ? threads : 0);
+                twoPasses ? &firstPass : nullptr, split ? options.threads : 0, &findings.piecesSplit);
     chain.record(findings);
     chain.save.commit([&](StagedFiles& staged) {
         if (files.schema)
             writeSchema(staged.add(*files.schema, "Die Schemadatei"), findings.columns, findings.columnCount,
                             findings.types, reportText(settings));
-        if (alsoCommit)
-            alsoCommit(staged);
+        if (options.alsoCommit)
+            options.alsoCommit(staged);
     });
     findings.removedEarlierScript = chain.save.removedEarlierScript();
     if (chain.save.refusal())

@@ -29,15 +29,23 @@ namespace rastolin {
 // Bytes read so far, and of how many.
 using StreamProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
+// How a chain is put together.
+struct ChainOptions {
+    // Without it the save only tidies, and hands the tidied lines to
+    // whatever is connected after it.
+    bool writeFiles = true;
+    // Above 0, the stages from applying the structure on run on a thread of
+    // their own, fed in batches of about that many bytes.
+    std::size_t handOverBytes = 0;
+    // The column types the script writes its values as; none: text.
+    TableTypes types;
+};
+
 // Every step of the automatic job as one chain of stages, from the first
-// line read to the save. Without writeFiles the save only tidies, and hands
-// the tidied lines to whatever is connected after it. With handOverBytes the
-// stages from applying the structure on run on a thread of their own, fed in
-// batches of about that many bytes.
+// line read to the save.
 class JobChain {
 public:
-    JobChain(const JobSettings& settings, const JobFiles& files, ExchangeFile exchange, bool writeFiles,
-             std::size_t handOverBytes = 0, TableTypes types = {});
+    JobChain(const JobSettings& settings, const JobFiles& files, ExchangeFile exchange, ChainOptions options);
     JobChain(const JobChain&) = delete;
     JobChain& operator=(const JobChain&) = delete;
 
@@ -62,25 +70,34 @@ private:
     std::optional<HandOver> m_handOver;
 };
 
+// How a streaming job runs, beyond what it converts.
+struct StreamJobOptions {
+    // Bytes read so far, and of how many.
+    StreamProgress progress;
+    // Gets the lines as they were saved: the column list, then the rows.
+    Stage* tidiedLines = nullptr;
+    // Adds more files to the one commit of the result and the script.
+    std::function<void(StagedFiles&)> alsoCommit;
+    // Without it only tidiedLines gets the text.
+    bool writeFiles = true;
+    // Above one, a report file large enough is split into pieces that this
+    // many threads convert side by side (see SplitFeeder); standard input,
+    // pipes, joined reports and small files go through the chain as read.
+    unsigned threads = 1;
+};
+
 // Converts the files' reports, joined in order, as the automatic job does,
 // and throws what the window's job throws, with the same message. What the
-// stages found goes to findings once the text is all in. tidiedLines, if
-// given, gets the lines as they were saved: the column list, then the rows.
-// With typed settings the reports are read twice: the first pass finds the
-// column types and writes nothing (standard input is kept in an unnamed
-// temporary file for it), and a value a target database would not keep
-// stops the job before anything is written. Without writeFiles only
-// tidiedLines gets the text. The schema, when the files name one, and
-// whatever alsoCommit adds go in place in the one commit of the result and
-// the script: all or none.
-//
-// With threads above one, a report file large enough is split into pieces
-// that threads convert side by side (see SplitFeeder); standard input, pipes,
-// joined reports and small files go through the chain as read.
+// stages found goes to findings once the text is all in. With typed settings
+// the reports are read twice: the first pass finds the column types and
+// writes nothing (standard input is kept in an unnamed temporary file for
+// it), a value a target database would not keep stops the job before
+// anything is written, and so does a report that is not the same file of
+// the same size and time in the second pass. The schema, when the files name
+// one, goes in place in the one commit of the result and the script: all or
+// none.
 void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFindings& findings,
-                     const StreamProgress& progress = {}, Stage* tidiedLines = nullptr,
-                     const std::function<void(StagedFiles&)>& alsoCommit = {}, bool writeFiles = true,
-                     unsigned threads = 1);
+                     const StreamJobOptions& options = {});
 
 namespace faults {
 // Makes the reading buffer this small, so tests reach its edges with small

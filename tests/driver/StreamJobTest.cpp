@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <tuple>
 
 namespace rastolin::test {
 namespace {
@@ -34,8 +35,16 @@ struct Outcome {
     std::int32_t colCount = 0, maxLen = 0;
     std::vector<std::string> table;
     std::vector<std::string> leftovers;
+    // How the job ran, not what it gave: left out of the comparison.
+    std::size_t piecesSplit = 0;
 
-    bool operator==(const Outcome&) const = default;
+    bool operator==(const Outcome& o) const
+    {
+        return std::tie(error, result, sql, lengthChanged, spillRows, spillSamples, saved, colCount, maxLen, table,
+                        leftovers)
+            == std::tie(o.error, o.result, o.sql, o.lengthChanged, o.spillRows, o.spillSamples, o.saved, o.colCount,
+                        o.maxLen, o.table, o.leftovers);
+    }
 };
 
 std::ostream& operator<<(std::ostream& os, const Outcome& o)
@@ -72,7 +81,7 @@ Outcome runJob(const TempDir& dir, const std::vector<std::string>& files, const 
     try {
         if (way == Way::Split) {
             faults::setSplitPieceBytes(set.buffer ? set.buffer : 40);
-            runStreamingJob(s.settings, JobFiles::of(files, std::nullopt), s.findings, {}, nullptr, {}, 2);
+            runStreamingJob(s.settings, JobFiles::of(files, std::nullopt), s.findings, {.threads = 2});
             faults::setSplitPieceBytes(0);
         } else if (way == Way::Stream) {
             faults::setStreamBufferSize(set.buffer);
@@ -104,6 +113,7 @@ Outcome runJob(const TempDir& dir, const std::vector<std::string>& files, const 
     o.saved = f.savedResultLines;
     o.colCount = f.columnCount;
     o.maxLen = f.maxLineLength;
+    o.piecesSplit = f.piecesSplit;
     for (const auto& e : f.columns)
         o.table.push_back(e.ColName + "@" + std::to_string(e.ColPos) + "+" + std::to_string(e.ColLen));
     for (const auto& name : dir.entries())
@@ -112,8 +122,12 @@ Outcome runJob(const TempDir& dir, const std::vector<std::string>& files, const 
     return o;
 }
 
-// Runs both ways on the reports (one file each) and compares.
-void expectSame(const std::vector<std::string>& reports, const Settings& set = {}, const std::string& label = "")
+// Runs every way on the reports (one file each) and compares; returns how
+// many pieces ran beside the reading thread, so that a test can tell that
+// its reports really were split. The chain settles, and pieces begin, only
+// once the windows of the start marker (100 lines), the end marker (51) and
+// the leader (100 more) have filled: after about 250 lines.
+std::size_t expectSame(const std::vector<std::string>& reports, const Settings& set = {}, const std::string& label = "")
 {
     TempDir dir;
     std::vector<std::string> files;
@@ -128,6 +142,7 @@ void expectSame(const std::vector<std::string>& reports, const Settings& set = {
     EXPECT_EQ(steps, stream) << label << "\n--- steps:\n" << steps << "\n--- one pass:\n" << stream;
     const Outcome split = runJob(dir, files, set, Way::Split);
     EXPECT_EQ(steps, split) << label << "\n--- steps:\n" << steps << "\n--- in pieces:\n" << split;
+    return split.piecesSplit;
 }
 
 std::string join(const std::vector<std::string>& lines, const std::string& eol = "\r\n")
@@ -157,9 +172,10 @@ std::string report(std::size_t rows, const std::string& margin = "  ")
 // places where the trailer and the leader decide, each at its edge.
 TEST(StreamJobTest, SameAsTheStepsAtTheEdgesOfTheMarkerWindows)
 {
+    std::size_t pieces = 0;
     for (const std::size_t rows : {0u, 1u, 2u, 40u, 42u, 43u, 44u, 45u, 46u, 47u, 48u, 49u, 50u, 94u, 95u, 96u, 97u,
-                                   98u, 99u, 100u, 150u})
-        expectSame({report(rows)}, {}, "rows " + std::to_string(rows));
+                                   98u, 99u, 100u, 150u, 300u})
+        pieces += expectSame({report(rows)}, {}, "rows " + std::to_string(rows));
 
     // Start marker at line 99 and 100 of the report.
     for (const std::size_t before : {97u, 98u, 99u, 100u}) {
@@ -181,8 +197,9 @@ TEST(StreamJobTest, SameAsTheStepsAtTheEdgesOfTheMarkerWindows)
         l.push_back("ENDE eins");
         for (std::size_t i = 0; i < after; ++i)
             l.push_back(i % 3 ? "  Nachspann" : "  ENDE " + std::to_string(i));
-        expectSame({join(l)}, {}, "ENDE before " + std::to_string(after));
+        pieces += expectSame({join(l)}, {}, "ENDE before " + std::to_string(after));
     }
+    EXPECT_GT(pieces, 0u) << "no report ran in pieces";
 }
 
 TEST(StreamJobTest, SameAsTheStepsOnOddReports)
@@ -230,10 +247,16 @@ TEST(StreamJobTest, SameAsTheStepsOnOddReports)
 
 TEST(StreamJobTest, SameAsTheStepsWithExchangeFilesAndSeveralReports)
 {
-    const std::string r = report(12);
+    // Long enough to run in pieces after the markers' windows.
+    const std::string r = report(300);
     for (const std::string xch : {"KONTO=KTONR\r\nNAME=NAME\r\n", "NAME=NAME_LANG\nX=Y\n", "BETRAG=\n",
-                                  "=X\r\n", "KONTO=K(\r\n", "DAT_UM=D\r\nD=E\r\n"})
-        expectSame({r}, {TargetCharset::Ansi, false, xch, 0}, "xch " + xch);
+                                  "=X\r\n", "KONTO=K(\r\n", "DAT_UM=D\r\nD=E\r\n"}) {
+        const std::size_t pieces = expectSame({r}, {TargetCharset::Ansi, false, xch, 0}, "xch " + xch);
+        // A column list the script refuses ends the job in the first pass.
+        if (xch != "KONTO=K(\r\n" && xch != "=X\r\n") {
+            EXPECT_GT(pieces, 0u) << xch;
+        }
+    }
 
     expectSame({r, r}, {}, "two reports");
     expectSame({"ANFANG\r\n" + kHeader + "\r\n1234 x", "5678 y\r\nENDE\r\n"}, {}, "a line at the join");
@@ -282,6 +305,7 @@ TEST(StreamJobTest, SameAsTheStepsOnRandomReports)
         "abc", "x", "1234    M\x9Aller, \"A\"   12,50    01.02.", "98765432 \"\" ,  \" x \"  \x8E\x99  7  9",
         "12 4 6 8 10 12 14 16 18 20 22 24 26 28 30 32 34 36 38 40"};
     std::mt19937_64 rng(20261217);
+    std::size_t pieces = 0;
     for (int round = 0; round < 400; ++round) {
         const std::size_t count = rng() % 4 == 0 ? rng() % 8 : rng() % 260;
         std::string text;
@@ -304,10 +328,11 @@ TEST(StreamJobTest, SameAsTheStepsOnRandomReports)
             const std::size_t cut = text.empty() ? 0 : rng() % text.size();
             reports = {text.substr(0, cut), text.substr(cut)};
         }
-        expectSame(reports, set, "round " + std::to_string(round));
+        pieces += expectSame(reports, set, "round " + std::to_string(round));
         if (HasFailure())
             break;
     }
+    EXPECT_GT(pieces, 0u) << "no report ran in pieces";
 }
 
 // A report whose pieces end at every line in turn: page titles, comments, the
@@ -318,7 +343,8 @@ TEST(StreamJobTest, SameAsTheStepsWithPiecesOfEverySize)
     const std::string title = "  Bericht ABR33 Seite 1 vom 17.12.2026";
     std::vector<std::string> l{title, "  Vorspann", "  ANFANG", "  " + kHeader, "  ____________________________"};
     l.push_back("  47001234567 M\x9Aller      1,00   01.02."); // spills into NAME
-    for (int i = 0; i < 12; ++i) {
+    // Enough rows for pieces to begin after the markers' windows.
+    for (int i = 0; i < 240; ++i) {
         l.push_back("  " + std::to_string(4800 + i) + "    Name " + std::to_string(i) + "       2,00   03.04.");
         if (i % 4 == 1)
             l.push_back(title);
@@ -333,7 +359,9 @@ TEST(StreamJobTest, SameAsTheStepsWithPiecesOfEverySize)
         l.push_back(i % 9 ? "  Nachspann " + std::to_string(i) : title);
     const std::string text = join(l);
     for (std::size_t piece = 1; piece <= 90; piece += piece < 40 ? 1 : 7) {
-        expectSame({text}, {TargetCharset::Ansi, false, std::nullopt, piece}, "pieces of " + std::to_string(piece));
+        EXPECT_GT(expectSame({text}, {TargetCharset::Ansi, false, std::nullopt, piece}, "pieces of " + std::to_string(piece)),
+                  0u)
+            << piece;
         if (HasFailure())
             break;
     }
@@ -341,12 +369,14 @@ TEST(StreamJobTest, SameAsTheStepsWithPiecesOfEverySize)
     // just before it, and a trailer that holds a second marker.
     for (const std::size_t after : {49u, 50u, 51u, 52u, 80u}) {
         std::vector<std::string> m{"ANFANG", kHeader};
-        for (int i = 0; i < 70; ++i)
+        for (int i = 0; i < 300; ++i)
             m.push_back("1234    Name " + std::to_string(i) + "        5,00    x");
         m.push_back("ENDE eins");
         for (std::size_t i = 0; i < after; ++i)
             m.push_back(i == 20 ? "ENDE zwei" : "  Nachspann");
-        expectSame({join(m)}, {TargetCharset::Ansi, false, std::nullopt, 3}, "ENDE before " + std::to_string(after));
+        EXPECT_GT(expectSame({join(m)}, {TargetCharset::Ansi, false, std::nullopt, 3}, "ENDE before " + std::to_string(after)),
+                  0u)
+            << after;
     }
 }
 
@@ -355,8 +385,10 @@ TEST(StreamJobTest, SameAsTheStepsOnGeneratedReports)
     for (std::uint64_t seed = 1; seed <= 6; ++seed) {
         std::ostringstream out;
         bench::writeReport(out, {seed, 200 + seed * 37, static_cast<int>(20 + seed * 9), static_cast<int>(seed % 5)});
-        expectSame({out.str()}, {TargetCharset::Ansi, seed % 3 == 0, std::nullopt, seed % 2 ? 0u : 512u},
-                   "seed " + std::to_string(seed));
+        EXPECT_GT(expectSame({out.str()}, {TargetCharset::Ansi, seed % 3 == 0, std::nullopt, seed % 2 ? 0u : 512u},
+                             "seed " + std::to_string(seed)),
+                  0u)
+            << seed;
     }
 }
 
