@@ -190,4 +190,19 @@ private:
     std::size_t m_count = 0;
 };
 
+// Keeps a copy of every line that reaches it: the end of a chain whose lines
+// are looked at once the text is through (the tests, the fuzzers).
+class CollectingSink : public Stage {
+public:
+    std::vector<std::string> lines;
+    void line(Line l) override { lines.emplace_back(l.view()); }
+    bool settled() const override { return true; }
+    std::unique_ptr<Stage> forPiece() const override { return std::make_unique<CollectingSink>(); }
+    void absorb(Stage& piece) override
+    {
+        auto& p = static_cast<CollectingSink&>(piece).lines;
+        lines.insert(lines.end(), p.begin(), p.end());
+    }
+};
+
 } // namespace rastolin

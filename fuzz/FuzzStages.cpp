@@ -73,20 +73,6 @@ std::string showLines(const std::vector<std::string>& lines)
     return text;
 }
 
-// Keeps every line the chain hands on after its save.
-class Collect : public Stage {
-public:
-    std::vector<std::string> lines;
-    void line(Line l) override { lines.emplace_back(l.view()); }
-    bool settled() const override { return true; }
-    std::unique_ptr<Stage> forPiece() const override { return std::make_unique<Collect>(); }
-    void absorb(Stage& piece) override
-    {
-        auto& p = static_cast<Collect&>(piece).lines;
-        lines.insert(lines.end(), p.begin(), p.end());
-    }
-};
-
 struct Settings {
     bool caseNorm;
     TargetCharset target;
@@ -183,7 +169,7 @@ Outcome runChain(Job& s, const Settings& set, const std::vector<std::string_view
     try {
         JobChain chain(s.settings, s.files, set.exchange ? set.exchange->pairs : ExchangeFile{},
                        {.writeFiles = false, .handOverBytes = set.handOverBytes});
-        Collect out;
+        CollectingSink out;
         chain.save.connect(&out);
         auto feedAll = [&](auto& feeder) {
             for (const auto r : reports)

@@ -5,6 +5,7 @@
 #include "app/driver/Driver.h"
 #include "app/driver/Job.h"
 #include "app/driver/Presenter.h"
+#include "app/driver/StepTable.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <random>
@@ -129,5 +131,37 @@ protected:
     void showInputName(std::string_view t) override { inputName = t; }
     void showResultName(std::string_view t) override { resultName = t; }
 };
+
+// Ticks a step's box over the job's list, as the window's user does, and
+// checks what every step owes the window: it ran, its box is disabled so it
+// runs once per job, and where its row says so, the window shows the list
+// and its line count.
+inline void tickStep(Job& job, RecordingHost& host, Step step)
+{
+    setStep(job, host, step, true);
+    EXPECT_TRUE(job.step(step).ran);
+    EXPECT_FALSE(host.box(boxOf(step)).enabled);
+    if (!job.work.workList)
+        return;
+    const StepRow& row = stepRow(step);
+    if (row.redisplays) {
+        EXPECT_EQ(host.memo, job.work.workList->lines());
+    }
+    if (row.countsLines) {
+        EXPECT_EQ(host.label(LabelId::RELinesAmount).caption, std::to_string(job.work.workList->count()) + " Zeilen");
+    }
+}
+
+// A step over a list alone, as the window runs it; returns the list it leaves.
+inline std::vector<std::string> stepOverList(std::vector<std::string> in, Step step,
+                                             const std::function<void(Job&)>& setUp = {})
+{
+    Job job = jobWith(std::move(in));
+    if (setUp)
+        setUp(job);
+    RecordingHost host;
+    tickStep(job, host, step);
+    return job.work.workList ? job.work.workList->lines() : std::vector<std::string>{};
+}
 
 } // namespace rastolin::test

@@ -42,6 +42,8 @@ struct Case {
     std::string message;
     Files files;
     Disk disk = Disk::Folder;
+    // What else must hold of the folder afterwards.
+    std::function<void(const std::string& dir)> andThen = {};
 };
 
 std::string randomBytes(std::uint32_t seed, std::size_t n, bool withNul)
@@ -261,7 +263,13 @@ const Case kCases[] = {
          std::filesystem::create_symlink("real/r_lst.txt", d + "/r_lst.txt");
          return report(d, kTable);
      },
-     kExitOk, "", Files::Replaced},
+     kExitOk, "", Files::Replaced, Disk::Folder,
+     // The link stays a link, and the file it names holds the new result.
+     [](const std::string& d) {
+         EXPECT_TRUE(std::filesystem::is_symlink(d + "/r_lst.txt"));
+         EXPECT_EQ(std::filesystem::read_symlink(d + "/r_lst.txt"), "real/r_lst.txt");
+         EXPECT_EQ(readFile(d + "/real/r_lst.txt").substr(0, 20), "Sel,DVN,KONTO,NAME\r\n");
+     }},
     {"ScriptWriteProtected",
      [](const std::string& d) {
          std::filesystem::permissions(d + "/r_lst.sql", std::filesystem::perms::owner_read);
@@ -406,6 +414,8 @@ TEST_P(BadInput, StatusMessageAndFiles)
     }
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
         EXPECT_EQ(e.path().filename().string().find(".rastolin-"), std::string::npos) << e.path();
+    if (c.andThen)
+        c.andThen(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInput, testing::ValuesIn(kCases),

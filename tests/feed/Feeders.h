@@ -31,20 +31,6 @@ inline std::ostream& operator<<(std::ostream& os, Feeder f) { return os << nameO
 
 inline const auto kBothFeeders = testing::Values(Feeder::List, Feeder::Stream, Feeder::Threaded, Feeder::Split);
 
-// Keeps a copy of every line that reaches it.
-class Collect : public Stage {
-public:
-    std::vector<std::string> lines;
-    void line(Line l) override { lines.emplace_back(l.view()); }
-    bool settled() const override { return true; }
-    std::unique_ptr<Stage> forPiece() const override { return std::make_unique<Collect>(); }
-    void absorb(Stage& piece) override
-    {
-        auto& p = static_cast<Collect&>(piece).lines;
-        lines.insert(lines.end(), p.begin(), p.end());
-    }
-};
-
 // Pieces this small put a boundary between nearly any two lines.
 inline constexpr std::size_t kTinyPiece = 5;
 
@@ -65,7 +51,7 @@ inline std::vector<std::string> runThrough(Stage& first, Stage& last, const std:
         feedList(first, last, list, mode);
         return list.lines();
     }
-    Collect out;
+    CollectingSink out;
     last.connect(&out);
     if (f == Feeder::Split) {
         SplitFeeder feeder(first, kTinyPiece, 2);

@@ -48,7 +48,7 @@ struct FirstHalf {
 
 std::vector<std::string> streamed(const std::string& text)
 {
-    Collect out;
+    CollectingSink out;
     FirstHalf chain(out);
     StreamFeeder feeder(chain.start, 64);
     feeder.feedBytes(text);
@@ -69,7 +69,7 @@ struct SplitRun {
 
 SplitRun split(const std::string& text, std::size_t piece, unsigned threads, bool withPlainStage = false)
 {
-    Collect out;
+    CollectingSink out;
     Plain plain;
     plain.connect(&out);
     FirstHalf chain(withPlainStage ? static_cast<Stage&>(plain) : out);
@@ -129,7 +129,7 @@ public:
 TEST(SplitFeederTest, AFailureInAPieceReachesTheReader)
 {
     for (const unsigned threads : {1u, 2u, 4u}) {
-        Collect out;
+        CollectingSink out;
         Failing failing;
         failing.connect(&out);
         FirstHalf chain(failing);

@@ -50,9 +50,7 @@ protected:
     {
         s.files = JobFiles::of({}, dir.file("x.txt"));
         test::RecordingHost h;
-        setStep(s, h, Step::Save, true);
-        EXPECT_FALSE(h.box(BoxId::CheckBox9).enabled);
-        EXPECT_TRUE(s.step(Step::Save).ran);
+        test::tickStep(s, h, Step::Save);
         const bool sql = std::filesystem::exists(dir.file("x.sql"));
         return {readFile(dir.file("x.txt")), sql ? readFile(dir.file("x.sql")) : "", sql,
                 s.work.workList ? s.work.workList->lines() : Lines{}};
@@ -108,9 +106,7 @@ TEST_P(SaveCases, WritesTheTidiedTextAndOneStatementPerRow)
         auto s = test::jobWith(c.in);
         s.files = JobFiles::of({}, dir.file("x.txt"));
         test::RecordingHost h;
-        setStep(s, h, Step::Save, true);
-        EXPECT_FALSE(h.box(BoxId::CheckBox9).enabled);
-        EXPECT_TRUE(s.step(Step::Save).ran);
+        test::tickStep(s, h, Step::Save);
         if (c.after) {
             EXPECT_EQ(s.work.workList->lines(), *c.after);
         }

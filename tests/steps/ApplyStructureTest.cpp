@@ -20,10 +20,8 @@ Lines applied(Lines in, std::string resultName = "C:\\d\\report_lst.txt")
     auto s = test::jobWith(std::move(in));
     s.files = JobFiles::of({}, std::move(resultName));
     test::RecordingHost h;
-    setStep(s, h, Step::AnalyseStructure, true);
-    setStep(s, h, Step::ApplyStructure, true);
-    EXPECT_FALSE(h.box(BoxId::CheckBox8).enabled);
-    EXPECT_EQ(h.memo, s.work.workList->lines());
+    test::tickStep(s, h, Step::AnalyseStructure);
+    test::tickStep(s, h, Step::ApplyStructure);
     return s.work.workList->lines();
 }
 

@@ -12,12 +12,7 @@ namespace {
 
 Lines convertedWith(TargetCharset target, Lines in)
 {
-    auto s = test::jobWith(std::move(in));
-    s.settings.charset = target;
-    test::RecordingHost h;
-    setStep(s, h, Step::ConvertCharset, true);
-    EXPECT_FALSE(h.box(BoxId::CheckBox10).enabled);
-    return s.work.workList->lines();
+    return test::stepOverList(std::move(in), Step::ConvertCharset, [&](Job& s) { s.settings.charset = target; });
 }
 
 struct CaseCase {
@@ -103,12 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Words, CaseRule,
 
 TEST(CaseStep, HeaderLineKeepsItsCapitals)
 {
-    auto s = test::jobWith({"KONTO,NAME", "\"\",\"MEIER\""});
-    test::RecordingHost h;
-    setStep(s, h, Step::NormaliseCase, true);
-    EXPECT_EQ(s.work.workList->lines(), (Lines{"KONTO,NAME", "\"\",\"Meier\""}));
-    EXPECT_FALSE(h.box(BoxId::CheckBox11).enabled);
-    EXPECT_EQ(h.memo, s.work.workList->lines());
+    EXPECT_EQ(test::stepOverList({"KONTO,NAME", "\"\",\"MEIER\""}, Step::NormaliseCase),
+              (Lines{"KONTO,NAME", "\"\",\"Meier\""}));
 }
 
 TEST(Charset, TheWindowsStepReadsTheReportsCodePage)

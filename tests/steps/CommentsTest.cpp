@@ -85,14 +85,9 @@ TEST_P(CommentStep, KeepsOneHeaderFirstAndDropsComments)
     const auto& [c, feeder] = GetParam();
     CommentStage st;
     EXPECT_EQ(test::runThrough(st, c.in, feeder), c.out);
-    if (feeder != test::Feeder::List)
-        return;
-    auto s = test::jobWith(c.in);
-    test::RecordingHost h;
-    setStep(s, h, Step::RemoveComments, true);
-    EXPECT_EQ(s.work.workList->lines(), c.out);
-    EXPECT_EQ(h.label(LabelId::RELinesAmount).caption, std::to_string(c.out.size()) + " Zeilen");
-    EXPECT_FALSE(h.box(BoxId::CheckBox6).enabled);
+    if (feeder == test::Feeder::List) {
+        EXPECT_EQ(test::stepOverList(c.in, Step::RemoveComments), c.out);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommentStep, testing::Combine(

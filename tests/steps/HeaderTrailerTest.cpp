@@ -33,15 +33,9 @@ TEST_P(HeaderTrailer, LeavesTheTableBetweenTheMarkers)
     const auto& [c, feeder] = GetParam();
     HeaderTrailerStage st;
     EXPECT_EQ(test::runThrough(st, c.in, feeder), c.out);
-    if (feeder != test::Feeder::List)
-        return;
-    auto s = test::jobWith(c.in);
-    test::RecordingHost h;
-    setStep(s, h, Step::RemoveHeaderTrailer, true);
-    EXPECT_EQ(s.work.workList->lines(), c.out);
-    EXPECT_EQ(h.label(LabelId::RELinesAmount).caption, std::to_string(c.out.size()) + " Zeilen");
-    EXPECT_EQ(h.memo, c.out);
-    EXPECT_FALSE(h.box(BoxId::CheckBox5).enabled);
+    if (feeder == test::Feeder::List) {
+        EXPECT_EQ(test::stepOverList(c.in, Step::RemoveHeaderTrailer), c.out);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeaderTrailer, testing::Combine(
