@@ -15,24 +15,23 @@
 # of its own that is also HOME (so ~/.config/rastolin holds no exchange file),
 # holding Mai.lst (examples/), its two pages as Mai-Seiten/Seite1.lst and
 # Seite2.lst, and Juni.lst (the same report with other amounts), with build/
-# first on PATH and the window offscreen. Throw-away
-# PostgreSQL and MariaDB servers (scripts/db-servers.sh) hold the user and
-# database buchhaltung and the databases accounts and konten; psql's default
-# database is the one the document's MariaDB examples name (buchhaltung for
-# the guide, accounts and konten for the manual pages), so that no document
-# meets another's tables. What the docs show and what runs differ only in
-# where things are:
+# first on PATH and the window offscreen. Throw-away PostgreSQL and MariaDB
+# servers (scripts/db-servers.sh) hold the user and database buchhaltung and
+# the databases accounts and konten; psql's default database is the one the
+# document's MariaDB examples name (buchhaltung for the guide, accounts and
+# konten for the manual pages), so that no document meets another's tables.
+# What the docs show and what runs differ only in where things are:
 #   postgresql://USER@localhost/DB  runs as  postgresql://USER@<socket folder>/DB
 #   /tmp/...                        runs as  <the document's folder>/tmp/...
 # psql finds the server through PGHOST and PGUSER and stops at the first error
 # (~/.psqlrc); the MariaDB client and the converter find its socket and user
 # in ~/.my.cnf, as they would find a password there.
-set -uo pipefail
+set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="${RASTOLIN_BUILD_DIR:-$repo/build}"
-bash "$repo/scripts/ensure-packages.sh" sqlite3 postgresql-15 mariadb-server mariadb-client || exit 1
+bash "$repo/scripts/ensure-packages.sh" sqlite3 postgresql-15 mariadb-server mariadb-client
 [[ -x "$build/rastolin-convert" && -x "$build/rastolin" ]] ||
-  cmake --build "$build" --target rastolin rastolin-convert >/dev/null || exit 1
+  cmake --build "$build" --target rastolin rastolin-convert >/dev/null
 
 guide="$repo/docs/ANLEITUNG.md"
 pages=("$repo/packaging/man/rastolin.1" "$repo/packaging/man/rastolin-convert.1"
@@ -53,7 +52,7 @@ work=$(mktemp -d /tmp/rastolin-docs-XXXXXX)
 chmod 755 "$work"
 # shellcheck source=db-servers.sh
 source "$repo/scripts/db-servers.sh"
-start_servers >/dev/null || { echo "Die Datenbankserver starten nicht." >&2; exit 1; }
+start_servers >/dev/null
 pg UTF8 -c "CREATE ROLE buchhaltung LOGIN" -c "CREATE DATABASE buchhaltung OWNER buchhaltung" \
   -c "CREATE DATABASE accounts OWNER buchhaltung" -c "CREATE DATABASE konten OWNER buchhaltung" >/dev/null
 my utf8mb4 -e "CREATE DATABASE buchhaltung; CREATE DATABASE accounts; CREATE DATABASE konten;
@@ -79,7 +78,7 @@ run_document() { # file psql's-database
   ((${#cmds[@]})) || echo "  (keine Beispiele)"
   for shown in "${cmds[@]}"; do
     expect=0
-    [[ $shown =~ \#[[:space:]]*Status[[:space:]]+([0-9]+)[[:space:]]*$ ]] && expect=${BASH_REMATCH[1]}
+    if [[ $shown =~ \#[[:space:]]*Status[[:space:]]+([0-9]+)[[:space:]]*$ ]]; then expect=${BASH_REMATCH[1]}; fi
     cmd=$(sed -E -e "s#postgresql://([^@/ \"']*)@localhost/#postgresql://\1@$pg_socket_host/#g" \
       -e "s#(^|[ =<>\"'])/tmp/#\1$dir/tmp/#g" <<<"$shown")
     status=0
@@ -89,7 +88,7 @@ run_document() { # file psql's-database
     n=$((n + 1))
     if ((status == expect)); then
       echo "  ok     $shown"
-      [[ -n ${RASTOLIN_DOCS_SHOW:-} ]] && sed 's/^/         /' "$work/out"
+      if [[ -n ${RASTOLIN_DOCS_SHOW:-} ]]; then sed 's/^/         /' "$work/out"; fi
     else
       echo "  FEHLER $shown"
       echo "         Status $status statt $expect:"
