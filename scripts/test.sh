@@ -27,6 +27,7 @@ dbwork=$(mktemp -d)
 build/generate_report "$dbwork/Gen.lst" 1 7 >/dev/null
 bash scripts/check-databases.sh examples/Mai.lst "$dbwork/Gen.lst"
 rm -rf "$dbwork"
+bash scripts/check-docs.sh
 
 echo "== core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DRASTOLIN_SANITIZE=ON -DRASTOLIN_WERROR=ON \
