@@ -52,5 +52,3 @@ run "200 MB of one line over and over" "$work/same.lst"
 run "256 MB without a line break" "$work/nobreak.lst"
 echo "memory: the longest line plus the row made from it, about twice the line;"
 echo "  a line of double quotes, each doubled in its row, takes about three times."
-echo
-"$repo/build/bench_exchange"

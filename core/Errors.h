@@ -25,7 +25,7 @@ public:
     using LoadError::LoadError;
 };
 
-// An exchange file that exists but cannot be read.
+// An exchange file that exists but cannot be read, or that the limits refuse.
 class ExchangeFileError : public Error {
 public:
     using Error::Error;

@@ -116,7 +116,7 @@ void checkLineLength(std::uint64_t n, std::uint64_t lineNumber)
                     + "); so lange Zeilen kann Rastolin nicht verarbeiten.");
 }
 
-int readWholeFile(const std::string& path, std::string& data)
+int readWholeFile(const std::string& path, std::string& data, std::size_t atMost)
 {
     data.clear();
     Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
@@ -128,10 +128,10 @@ int readWholeFile(const std::string& path, std::string& data)
     std::size_t have = 0;
     // One byte more than the file holds, so that the read which finds its
     // end needs no bigger buffer (a file that grows meanwhile still gets one).
-    data.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 0);
-    for (;;) {
+    data.resize(std::min(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 0, atMost));
+    while (have < atMost) {
         if (have == data.size())
-            data.resize(std::max<std::size_t>(data.size() * 2, 1 << 16));
+            data.resize(std::min(std::max<std::size_t>(data.size() * 2, 1 << 16), atMost));
         const ssize_t n = readSome(f.fd, data.data() + have, data.size() - have);
         if (n < 0)
             return errno;

@@ -76,8 +76,9 @@ std::uint64_t lineMemoryLimit();
 // source needs to call it only for lines longer than this.
 std::uint64_t longestLineAllowed();
 
-// Reads a file's bytes into data; returns 0 or the errno of the failure.
-int readWholeFile(const std::string& path, std::string& data);
+// Reads a file's bytes into data, at most atMost of them; returns 0 or the
+// errno of the failure.
+int readWholeFile(const std::string& path, std::string& data, std::size_t atMost = SIZE_MAX);
 
 namespace faults {
 // Called after every read of a report with the bytes read so far.

@@ -4,12 +4,22 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace rastolin {
 
-using ExchangePair = std::pair<std::string_view, std::string_view>;
+// The limit on both the exchange file and, while a file with pairs is
+// applied, the header: 64 KB. A larger file is refused when it is read; a
+// header that is longer, or that a pair would make longer, when the pairs are
+// applied. Within these limits every file is applied in a fraction of a
+// second, however its pairs are made.
+inline constexpr std::size_t kExchangeLimit = 64 * 1024;
+
+struct ExchangePair {
+    std::string oldName, newName;
+    std::size_t line = 0; // 1-based, in the file
+    bool operator==(const ExchangePair&) const = default;
+};
 
 // Lines that are neither a pair nor empty (blanks and control bytes only):
 // their number and the 1-based number of the first.
@@ -19,33 +29,20 @@ struct ExchangeJunk {
     bool operator==(const ExchangeJunk&) const = default;
 };
 
-// The file's bytes, kept as read: the pairs are read from them as they are
-// applied, so a file of many short pairs costs no more than its size.
-class ExchangeFile {
-public:
-    ExchangeFile() = default;
-    // The lines of text, split as the file's are.
-    static ExchangeFile fromText(std::string text);
+struct ExchangeFile {
+    std::string path; // for messages; empty for text not read from a file
+    std::vector<ExchangePair> pairs; // in file order: a line's text before its first "=" and after it
+    ExchangeJunk junk;
 
-    bool empty() const { return m_text.empty(); }
-    const std::string& text() const { return m_text; }
-    ExchangeJunk junk() const;
-    // The pairs in file order, for a look at them; applying needs no copy.
-    std::vector<ExchangePair> pairs() const;
-
-    // Calls f(old, new) for each pair from byte offset `from` on, until f
-    // returns false; returns the offset of the line of the pair f turned
-    // down, or the end.
-    template <class F>
-    std::size_t forEachPair(std::size_t from, F f) const;
-
-private:
-    std::string m_text;
+    // No pair to apply.
+    bool empty() const { return pairs.empty(); }
+    // The lines of text, split as the file's are (CR, LF or CR LF).
+    static ExchangeFile fromText(std::string_view text, std::string path = {});
 };
 
 // The pairs of the exchange file at path. A missing file, or an empty path,
-// gives none; one that exists but cannot be read, or holds a NUL byte, is an
-// ExchangeFileError.
+// gives none; one that exists but cannot be read, holds a NUL byte or is
+// larger than kExchangeLimit is an ExchangeFileError.
 ExchangeFile readExchangeFile(const std::string& path);
 
 // The exchange file that belongs to a program file: same folder, same name,
@@ -55,52 +52,13 @@ std::string exchangeFileFor(const std::string& programPath);
 // Applies every pair in order, each to the header the pairs before it left:
 // a pair renames the first occurrence of its old name when that ends the
 // header or a blank follows it. Returns whether any pair changes a name's
-// length (the caller warns). A rename costs about its own names and the
-// longest old name of its batch, wherever it falls in the header; a name
-// looked for again after a rename took its first occurrence apart reads
-// only the header no pass has read for it, but alone: many names that each
-// read the same long stretch cost a pass each (the README names this shape
-// and the one where a name forgets what was read for it). Memory is the
-// header and at most half the file again; the header's own pages go back to
-// the system as renames leave them, and as a longer header is put together.
+// length (the caller warns). With pairs, a header longer than kExchangeLimit,
+// or one a pair would make longer, is an ExchangeFileError; the header is
+// then left half renamed.
 bool applyExchangePairs(std::string& header, const ExchangeFile& file);
 
 // The warning for lines that are not pairs, without the program's prefix;
 // empty when there are none. Plain ASCII.
 std::string exchangeJunkWarning(const ExchangeJunk& junk);
-
-namespace faults {
-// New names longer than this are put into the header in pieces of this
-// size, as names of gigabytes are; 0 restores the default of 2 GB.
-void setExchangeNamePiece(std::size_t bytes);
-// A batch's names and pairs take at most this many bytes, instead of half
-// the file (at least a megabyte); 0 restores that.
-void setExchangeBatchBytes(std::size_t bytes);
-} // namespace faults
-
-// ---------------------------------------------------------------------------
-
-namespace exchange_detail {
-// [b, e) of the line at from, and where the next one starts.
-struct LineAt {
-    std::size_t b, e, next;
-};
-LineAt lineAt(std::string_view text, std::size_t from);
-} // namespace exchange_detail
-
-template <class F>
-std::size_t ExchangeFile::forEachPair(std::size_t from, F f) const
-{
-    const std::string_view t = m_text;
-    while (from < t.size()) {
-        const auto l = exchange_detail::lineAt(t, from);
-        const std::string_view line = t.substr(l.b, l.e - l.b);
-        const auto eq = line.find('=');
-        if (eq != std::string_view::npos && !f(line.substr(0, eq), line.substr(eq + 1)))
-            return from;
-        from = l.next;
-    }
-    return from;
-}
 
 } // namespace rastolin

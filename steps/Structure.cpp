@@ -102,7 +102,7 @@ void materializePadding(ConversionState& s)
     }
 }
 
-StructureStage::StructureStage(ExchangeFile exchange) : m_exchange(std::move(exchange)), m_junk(m_exchange.junk()) {}
+StructureStage::StructureStage(ExchangeFile exchange) : m_exchange(std::move(exchange)), m_junk(m_exchange.junk) {}
 
 void StructureStage::line(Line l)
 {

@@ -178,9 +178,9 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
 {
     const StreamProgress& progress = options.progress;
     Stage* tidiedLines = options.tidiedLines;
-    // The window reads the exchange file only once the report is in, so an
-    // unreadable one is told after the report's own errors; until then the
-    // report is read through, and nothing is written.
+    // The window reads the exchange file only once the report is in, so one
+    // that is unreadable or too large is told after the report's own errors;
+    // until then the report is read through, and nothing is written.
     ExchangeFile exchange;
     std::exception_ptr exchangeError;
     try {

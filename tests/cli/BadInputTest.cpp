@@ -347,12 +347,55 @@ const Case kCases[] = {
      kExitFailed, "an Byte-Position 9 ein NUL-Byte", Files::Unchanged},
     {"ExchangeFileOfBinaryJunk",
      [](const std::string& d) {
-         std::string junk = randomBytes(7, 1 << 20, false);
+         std::string junk = randomBytes(7, 60000, false);
          std::replace(junk.begin(), junk.end(), '=', 'x');
          writeFile(d + "/rastolin-convert.xch", "\r\n" + junk);
          return report(d, kTable);
      },
      kExitOk, "Zeilen sind kein Paar ALT=NEU und bleiben ohne Wirkung (die erste: Zeile 2)", Files::Replaced},
+    // The limits of 64 KB: on the exchange file, and on the header while the
+    // pairs are applied; up to them all goes through.
+    {"ExchangeFileOf64KB",
+     [](const std::string& d) {
+         std::string xch;
+         while (xch.size() + 11 <= (64 << 10))
+             xch += "NAME=NAME\r\n";
+         xch.resize(64 << 10, '\n');
+         writeFile(d + "/rastolin-convert.xch", xch);
+         return report(d, kTable);
+     },
+     kExitOk, "", Files::Replaced},
+    {"ExchangeFileOver64KB",
+     [](const std::string& d) {
+         writeFile(d + "/rastolin-convert.xch", "NAME=NAME\r\n" + std::string((64 << 10) - 10, '\n'));
+         return report(d, kTable);
+     },
+     kExitFailed, "rastolin-convert.xch“ ist größer als 64 KB (65.536 Bytes) und wird nicht angewandt",
+     Files::Unchanged},
+    {"HeaderOver64KBWithExchangeFile",
+     [](const std::string& d) {
+         writeFile(d + "/rastolin-convert.xch", "NAME=NAME\r\n");
+         return report(d, "ANFANG\r\nKONTO NAME" + std::string((64 << 10) - 12, ' ') + "ORT\r\n1     Meier\r\nENDE\r\n");
+     },
+     kExitFailed, "Die Kopfzeile ist länger als 64 KB (65.536 Bytes); auf so lange Kopfzeilen wird die Austauschdatei",
+     Files::Unchanged},
+    {"HeaderOver64KBWithoutExchangeFile",
+     [](const std::string& d) {
+         return report(d, "ANFANG\r\nKONTO NAME" + std::string((64 << 10) - 12, ' ') + "ORT\r\n1     Meier\r\nENDE\r\n");
+     },
+     kExitOk, "", Files::Replaced},
+    {"ExchangePairsGrowTheHeaderTo64KB",
+     [](const std::string& d) {
+         writeFile(d + "/rastolin-convert.xch", "ORT=ORT" + std::string((64 << 10) - 1000, ' ') + "X\r\n");
+         return report(d, "ANFANG\r\nKONTO NAME" + std::string(986, ' ') + "ORT\r\n1     Meier\r\nENDE\r\n");
+     },
+     kExitOk, "Längenänderung", Files::Replaced},
+    {"ExchangePairsGrowTheHeaderPast64KB",
+     [](const std::string& d) {
+         writeFile(d + "/rastolin-convert.xch", "ORT=ORT" + std::string((64 << 10) - 1000, ' ') + "X\r\nX=XY\r\n");
+         return report(d, "ANFANG\r\nKONTO NAME" + std::string(986, ' ') + "ORT\r\n1     Meier\r\nENDE\r\n");
+     },
+     kExitFailed, "Das Paar in Zeile 2 der Austauschdatei „" /* the path follows */, Files::Unchanged},
 };
 
 } // namespace

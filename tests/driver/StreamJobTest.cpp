@@ -294,6 +294,56 @@ TEST(StreamJobTest, SameAsTheStepsWithExchangeFilesAndSeveralReports)
     }
 }
 
+// The limits of 64 KB on the exchange file and on the header it renames are
+// told the same way by the one-pass job, typed or not, and by the window's
+// steps; nothing is written.
+TEST(StreamJobTest, ExchangeLimitsRefuseTheSameAsTheSteps)
+{
+    const std::string header = "KONTO NAME" + std::string(986, ' ') + "ORT";
+    const std::string grow = "ORT=ORT" + std::string((64 << 10) - 1000, ' ') + "X\r\n";
+    const struct {
+        std::string xch, report, message;
+    } cases[] = {
+        {"NAME=NAME\r\n" + std::string((64 << 10) - 10, '\n'), report(3), "“ ist größer als 64 KB (65.536 Bytes)"},
+        {"NAME=NAME\r\n", "ANFANG\r\n" + header + std::string(64 << 10, ' ') + "X\r\n1     2\r\nENDE\r\n",
+         "Die Kopfzeile ist länger als 64 KB (65.536 Bytes)"},
+        {grow + "X=XY\r\n", "ANFANG\r\n" + header + "\r\n1     2\r\nENDE\r\n",
+         "Das Paar in Zeile 2 der Austauschdatei „"},
+    };
+    for (const auto& c : cases)
+        for (const bool types : {false, true}) {
+            TempDir dir;
+            const std::string file = dir.file("r0.lst");
+            writeFile(file, c.report);
+            writeFile(dir.file("conv.xch"), c.xch);
+            std::string streamed, stepped;
+            JobSettings settings;
+            settings.exchangeFile = dir.file("conv.xch");
+            settings.types = types;
+            JobFindings found;
+            try {
+                runStreamingJob(settings, JobFiles::of({file}, std::nullopt), found);
+            } catch (const ExchangeFileError& e) {
+                streamed = e.what();
+            }
+            Job t;
+            t.settings = settings;
+            t.commandLineArgs = {file};
+            RecordingHost h;
+            try {
+                runJob(t, h);
+            } catch (const ExchangeFileError& e) {
+                stepped = e.what();
+            }
+            EXPECT_NE(streamed.find(c.message), std::string::npos) << streamed;
+            EXPECT_EQ(streamed, stepped);
+            EXPECT_EQ(dir.entries(), (std::vector<std::string>{"conv.xch", "r0.lst"}));
+        }
+    // Up to the limit the pairs apply, the same both ways.
+    expectSame({"ANFANG\r\n" + header + "\r\n1     2\r\nENDE\r\n"}, {TargetCharset::Ansi, false, grow, 0},
+               "a header grown to 64 KB");
+}
+
 // Random reports of marker, header, comment, blank and data lines, in
 // counts around the search windows, read through buffers from tiny to large.
 TEST(StreamJobTest, SameAsTheStepsOnRandomReports)

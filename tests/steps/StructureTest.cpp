@@ -23,8 +23,8 @@ struct PairCase {
 class ExchangePairs : public testing::TestWithParam<PairCase> {};
 
 // The rule as written, one pair after the other, each searched from the start
-// of the header: what the fast version must give in every case.
-bool literalApply(std::string& header, const std::vector<ExchangePair>& pairs)
+// of the header: what applyExchangePairs must give in every case.
+bool literalApply(std::string& header, const std::vector<std::pair<std::string, std::string>>& pairs)
 {
     bool lengthChanged = false;
     for (const auto& [o, n] : pairs) {
@@ -185,8 +185,10 @@ TEST(ExchangeFile, PairsChainInFileOrderAndWarnOnLengthChange)
 {
     test::TempDir dir;
     test::writeFile(dir.file("conv.xch"), "Bemerkung ohne Gleichheitszeichen\r\nA=B\r\n\r\nB=C\nX=Y=Z\rNR=NUMMER\r\n");
-    EXPECT_EQ(readExchangeFile(dir.file("conv.xch")).pairs(),
-              (std::vector<ExchangePair>{{"A", "B"}, {"B", "C"}, {"X", "Y=Z"}, {"NR", "NUMMER"}}));
+    const ExchangeFile file = readExchangeFile(dir.file("conv.xch"));
+    EXPECT_EQ(file.pairs, (std::vector<ExchangePair>{{"A", "B", 2}, {"B", "C", 4}, {"X", "Y=Z", 5}, {"NR", "NUMMER", 6}}));
+    EXPECT_EQ(file.path, dir.file("conv.xch"));
+    EXPECT_EQ(file.junk, (ExchangeJunk{1, 1}));
     EXPECT_EQ(exchangeFileFor(dir.file("conv")), dir.file("conv.xch"));
     EXPECT_EQ(exchangeFileFor("/opt/r/convert.exe"), "/opt/r/convert.xch");
 
@@ -203,6 +205,7 @@ TEST(ExchangeFile, MissingIsNoErrorUnreadableIsOne)
     test::TempDir dir;
     EXPECT_TRUE(readExchangeFile(dir.file("none.xch")).empty());
     EXPECT_TRUE(readExchangeFile(dir.file("none/x.xch")).empty());
+    EXPECT_TRUE(readExchangeFile("").empty());
     std::filesystem::create_directory(dir.file("dir.xch"));
 
     auto s = test::jobWith({"A B", "1 2"});
@@ -230,34 +233,6 @@ struct ChainCase {
 class ExchangeChains : public testing::TestWithParam<ChainCase> {};
 void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
 
-// Text of few letters and blanks, so that names meet often.
-std::string fewLetters(std::mt19937& rng, std::size_t n)
-{
-    const char letters[] = {'a', 'b', ' ', 'a'};
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i)
-        s += letters[rng() % 4];
-    return s;
-}
-
-// The pairs applied to the header both ways: the same length warning and
-// the same header, or what differs (the texts too, when they are short).
-testing::AssertionResult sameAsPairByPair(const std::string& header,
-                                          const std::vector<std::pair<std::string, std::string>>& pairs)
-{
-    std::string fast = header, literal = header;
-    const ExchangeFile file = ExchangeFile::fromText(fileOf(pairs));
-    if (applyExchangePairs(fast, file) != literalApply(literal, file.pairs()))
-        return testing::AssertionFailure() << "the length warning differs";
-    if (fast == literal)
-        return testing::AssertionSuccess();
-    auto failure = testing::AssertionFailure() << "the headers differ";
-    if (header.size() + file.text().size() < 4096)
-        failure << ": header „" << header << "“, file:\n" << file.text() << "\ngave „" << fast << "“, pair by pair „"
-                << literal << "“";
-    return failure;
-}
-
 } // namespace
 
 // Pairs that meet in the header: a rename moves, hides or makes the
@@ -265,12 +240,11 @@ testing::AssertionResult sameAsPairByPair(const std::string& header,
 TEST_P(ExchangeChains, SameAsPairByPair)
 {
     const auto& c = GetParam();
-    std::string fast = c.header, literal = c.header;
-    const ExchangeFile file = ExchangeFile::fromText(fileOf(c.pairs));
-    const bool warned = applyExchangePairs(fast, file);
-    EXPECT_EQ(literalApply(literal, file.pairs()), warned);
+    std::string applied = c.header, literal = c.header;
+    const bool warned = applyExchangePairs(applied, ExchangeFile::fromText(fileOf(c.pairs)));
+    EXPECT_EQ(literalApply(literal, c.pairs), warned);
     EXPECT_EQ(literal, c.out);
-    EXPECT_EQ(fast, c.out);
+    EXPECT_EQ(applied, c.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, ExchangeChains,
@@ -284,209 +258,97 @@ INSTANTIATE_TEST_SUITE_P(Chains, ExchangeChains,
         ChainCase{"FindAcrossTheRenamedName", "X Y", {{"X", "Z"}, {"Z Y", "W"}}, "W"},
         ChainCase{"TextAfterARenameMoves", "A BB CC", {{"A", "AAAA"}, {"CC", "D"}, {"BB", "E"}}, "AAAA E D"},
         ChainCase{"NameEndingInAnotherName", "XAB AB", {{"AB", "1"}, {"B", "2"}, {"XA1", "3"}}, "X1 A2"},
-        ChainCase{"LongerThanABatch", std::string(70000, 'a') + " z",
-                  {{std::string(66000, 'a'), "X"}, {std::string(70000, 'a'), "L"}, {"z", "Q"}}, "L Q"},
-        // A rename at the start of the header's second block of 2 KB makes
-        // a 75-byte name that begins in the first.
-        ChainCase{"LongNameMadeAcrossABlockStart",
-                  std::string(2044, 'p') + " abcY " + std::string(70, 'p') + " " + std::string(6000, 'p'),
-                  {{"Y", "Z"}, {"abcZ " + std::string(70, 'p'), "W"}},
-                  std::string(2044, 'p') + " W " + std::string(6000, 'p')},
+        ChainCase{"TheWholeHeader", "A B", {{"A B", "C"}, {"C", ""}}, ""},
+        ChainCase{"LongerThanTheHeader", "A B", {{"A B ", "C"}, {"A B", "D E"}}, "D E"},
         ChainCase{"LongNameThenShortOnesInIt", std::string(1000, 'a') + "b NAME",
                   {{std::string(1000, 'a') + "c", "X"}, {"aac", "Y"}, {"ab", "Z"}, {"aab", "W"}},
                   std::string(999, 'a') + "Z NAME"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Headers and files of few letters, so that names meet often; headers long
-// enough for several batches, and now and then a name of the header's length.
-TEST(ExchangeChainsRandom, SameAsPairByPair)
+// The header's starts are searched a block of 256 at a time: a name of one,
+// a few or hundreds of bytes, found on either side of a block's edge, at the
+// header's end and as the whole header, behind near misses ("aa…ab" in a
+// header of "a").
+TEST(ExchangePairs, FoundWhereverTheyStand)
 {
-    std::mt19937 rng(20);
-    auto text = [&](std::size_t n) { return fewLetters(rng, n); };
-    for (int round = 0; round < 3000; ++round) {
-        const std::size_t headerLength = rng() % 8 == 0 ? 200 + rng() % 600 : rng() % 40;
-        const std::string header = text(headerLength);
-        std::vector<std::pair<std::string, std::string>> pairs(rng() % 300);
-        for (auto& [o, n] : pairs) {
-            if (rng() % 50 == 0 && !header.empty()) {
-                const std::size_t b = rng() % header.size();
-                o = header.substr(b, rng() % (header.size() - b + 1));
-            } else {
-                o = text(rng() % 5);
+    for (const std::size_t length : {1, 2, 3, 255, 256, 257, 258, 511, 512, 513, 600, 1030})
+        for (const std::size_t k : {1, 2, 3, 9, 256, 300}) {
+            if (k > length)
+                continue;
+            const std::string name = std::string(k - 1, 'a') + "b";
+            for (std::size_t at = 0; at + k <= length; ++at) {
+                std::string header(length, 'a');
+                header[at + k - 1] = 'b';
+                if (at + k < length)
+                    header[at + k] = ' ';
+                const std::vector<std::pair<std::string, std::string>> pairs{{name + "a", "Y"}, {name, "Z"}};
+                std::string applied = header, literal = header;
+                applyExchangePairs(applied, ExchangeFile::fromText(fileOf(pairs)));
+                literalApply(literal, pairs);
+                ASSERT_EQ(applied, header.substr(0, at) + "Z" + header.substr(at + k))
+                    << "length " << length << ", name of " << k << " at " << at;
+                ASSERT_EQ(applied, literal);
             }
-            n = text(rng() % 4);
         }
-        ASSERT_TRUE(sameAsPairByPair(header, pairs)) << "round " << round;
-    }
 }
 
-// Headers of several blocks: renames far apart in turn, names taken apart
-// and found again further on, new names long enough to split a block or
-// empty, names with blanks in them, long names among short ones (beyond 64
-// bytes and beyond the root of the header's length they take other paths).
-TEST(ExchangeChainsRandom, LongHeadersSameAsPairByPair)
+// The limits: a file of 64 KB is read, one byte more is refused; a header of
+// 64 KB takes pairs, and may grow to that, but not beyond. Without a pair
+// the header has no limit.
+TEST(ExchangeLimits, FileAndHeaderUpTo64KB)
 {
-    std::mt19937 rng(21);
-    auto text = [&](std::size_t n) { return fewLetters(rng, n); };
-    for (int round = 0; round < 400; ++round) {
-        const std::string header = text(3000 + rng() % 25000);
-        std::vector<std::pair<std::string, std::string>> pairs(rng() % 200);
-        std::string current = header;
-        for (auto& [o, n] : pairs) {
-            const unsigned kind = rng() % 8;
-            // Near either end of the header as the pairs before left it.
-            const std::size_t near = rng() % std::min<std::size_t>(40, current.size());
-            const std::size_t b = rng() % 2 ? near : current.size() - 1 - near;
-            if (kind < 4) {
-                o = current.substr(b, 1 + rng() % 6);
-            } else if (kind == 4) {
-                o = current.substr(rng() % current.size() / 2, 100 + rng() % 3000); // long, searched alone
-            } else if (kind == 5) {
-                o = current.substr(b, 65 + rng() % 60); // long, kept up to date when asked for
-            } else {
-                o = text(1 + rng() % 4);
-            }
-            n = rng() % 6 == 0 ? std::string() : text(rng() % 5 == 0 ? 2000 + rng() % 5000 : rng() % 5);
-            literalApply(current, {{o, n}});
-            if (current.empty())
-                current = " ";
-        }
-        ASSERT_TRUE(sameAsPairByPair(header, pairs)) << "round " << round;
+    test::TempDir dir;
+    std::string text;
+    while (text.size() + 5 <= kExchangeLimit)
+        text += "A=B\r\n";
+    text.resize(kExchangeLimit, '\n');
+    test::writeFile(dir.file("conv.xch"), text);
+    EXPECT_EQ(readExchangeFile(dir.file("conv.xch")).pairs.size(), kExchangeLimit / 5);
+    test::writeFile(dir.file("conv.xch"), text + "\n");
+    try {
+        readExchangeFile(dir.file("conv.xch"));
+        FAIL();
+    } catch (const ExchangeFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Die Austauschdatei „" + dir.file("conv.xch")
+                                             + "“ ist größer als 64 KB (65.536 Bytes) und wird nicht angewandt."
+                                               " Es wurde nichts umgewandelt.");
     }
-}
 
-namespace {
-
-// A header of few letters, short or a few blocks long, and up to 80 pairs:
-// a quarter of the old names taken from the header, some new names long.
-void fewLetterRound(std::mt19937& rng, std::string& header, std::vector<std::pair<std::string, std::string>>& pairs)
-{
-    auto text = [&](std::size_t n) { return fewLetters(rng, n); };
-    header = text(rng() % 4 == 0 ? 2500 + rng() % 3000 : rng() % 60);
-    pairs.assign(rng() % 80, {});
-    for (auto& [o, n] : pairs) {
-        if (rng() % 4 == 0 && !header.empty()) {
-            const std::size_t b = rng() % header.size();
-            o = header.substr(b, 1 + rng() % 4);
-        } else {
-            o = text(rng() % 4);
-        }
-        n = text(rng() % 3 == 0 ? rng() % 40 : rng() % 4);
+    const ExchangeFile file = ExchangeFile::fromText("A=" + std::string(kExchangeLimit - 2, 'x') + "\nB=BC\n",
+                                                     "conv.xch");
+    std::string header = "A B";
+    try {
+        applyExchangePairs(header, file);
+        FAIL();
+    } catch (const ExchangeFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Das Paar in Zeile 2 der Austauschdatei „conv.xch“ macht die Kopfzeile"
+                                         " länger als 64 KB (65.536 Bytes); so lang darf sie mit einer"
+                                         " Austauschdatei nicht werden. Es wurde nichts umgewandelt.");
     }
-}
+    EXPECT_EQ(header.size(), kExchangeLimit); // the first pair made it as long as it may be
+    header = "A C";
+    EXPECT_TRUE(applyExchangePairs(header, file)); // B is not found: the header does not grow
+    EXPECT_EQ(header.size(), kExchangeLimit);
+    EXPECT_TRUE(applyExchangePairs(header, file)); // nor does it when A is not
 
-// Rounds of the above against the pair-by-pair rule, each after setHook
-// set a fault hook for it; setHook(0) restores the hook at the end.
-void fewLetterRoundsSameAsPairByPair(unsigned seed, int rounds, void (*setHook)(std::size_t),
-                                     std::size_t hookLimit)
-{
-    struct Restore {
-        void (*set)(std::size_t);
-        ~Restore() { set(0); }
-    } restore{setHook};
-    std::mt19937 rng(seed);
-    std::string header;
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (int round = 0; round < rounds; ++round) {
-        setHook(1 + rng() % hookLimit);
-        fewLetterRound(rng, header, pairs);
-        ASSERT_TRUE(sameAsPairByPair(header, pairs)) << "round " << round;
+    header = std::string(kExchangeLimit, 'A');
+    EXPECT_TRUE(applyExchangePairs(header, file));
+    header += ' ';
+    try {
+        applyExchangePairs(header, file);
+        FAIL();
+    } catch (const ExchangeFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Die Kopfzeile ist länger als 64 KB (65.536 Bytes); auf so lange"
+                                         " Kopfzeilen wird die Austauschdatei „conv.xch“ nicht angewandt."
+                                         " Es wurde nichts umgewandelt.");
     }
-}
+    EXPECT_EQ(header, std::string(kExchangeLimit, 'A') + " ");
 
-} // namespace
-
-// New names of gigabytes go into the header in pieces, each pair of them on
-// its own between batches: here with pieces of a few bytes, so that most
-// new names take that path, behind, before and among ordinary pairs.
-TEST(ExchangeChainsRandom, NewNamesInPiecesSameAsPairByPair)
-{
-    fewLetterRoundsSameAsPairByPair(22, 600, &faults::setExchangeNamePiece, 8);
-}
-
-// A name whose trie alone takes more than a batch may hold (a name of some
-// 17,500 bytes in a header of 300 MB, with a file of less than 2 MB) once
-// made the batch turn down its first pair and start again for ever: here
-// every batch may hold a few bytes, so each takes its first pair alone.
-TEST(ExchangeChainsRandom, BatchesTooSmallForTheirFirstPair)
-{
-    fewLetterRoundsSameAsPairByPair(25, 300, &faults::setExchangeBatchBytes, 64);
-}
-
-// A header of megabytes that renames make longer is put together in a new
-// buffer, giving back the old one's pages as it goes (a megabyte at a time):
-// renames in the first blocks, in the middle and at the end, with blocks
-// that outgrew their room between blocks that did not.
-TEST(ExchangeChains, ALongerHeaderOfMegabytesPutTogether)
-{
-    std::mt19937 rng(23);
-    const std::string header = fewLetters(rng, 3u << 20);
-    std::vector<std::pair<std::string, std::string>> pairs;
-    std::string current = header;
-    for (int i = 0; i < 120; ++i) {
-        const std::size_t at = i % 3 == 0 ? rng() % 4096 : i % 3 == 1 ? rng() % current.size() : current.size() - 1 - rng() % 4096;
-        std::string o = current.substr(at, 1 + rng() % 3);
-        std::string n = fewLetters(rng, 1 + rng() % (i % 10 == 0 ? 5000 : 6));
-        literalApply(current, {{o, n}});
-        pairs.emplace_back(std::move(o), std::move(n));
+    for (const char* none : {"", "nur eine Bemerkung\n"}) {
+        header = "A " + std::string(1 << 20, 'B');
+        EXPECT_FALSE(applyExchangePairs(header, ExchangeFile::fromText(none)));
+        EXPECT_EQ(header, "A " + std::string(1 << 20, 'B'));
     }
-    ASSERT_GT(current.size(), header.size()); // the pairs one by one made it longer
-    ASSERT_TRUE(sameAsPairByPair(header, pairs));
-}
-
-// Blocks that outgrew their room grow again after others did, within their
-// room to grow or beyond it, so that they move and are slid together, and
-// the header is put together from blocks held out of its order: a name in
-// every block of a megabyte and more, made longer five times over, in a
-// random order, backwards and forwards.
-TEST(ExchangeChains, BlocksGrownAgainFarApartPutTogether)
-{
-    const int names = 700;
-    std::string header;
-    for (int i = 0; i < names; ++i) {
-        header += "K" + std::to_string(10000 + i) + " ";
-        for (int j = 0; j < 997; ++j)
-            header += "x ";
-    }
-    std::mt19937 rng(24);
-    std::vector<int> order(names);
-    std::iota(order.begin(), order.end(), 0);
-    std::vector<std::pair<std::string, std::string>> pairs;
-    const std::string letters = "KLMNOP";
-    for (std::size_t pass = 0; pass + 1 < letters.size(); ++pass) {
-        if (pass % 3 == 0)
-            std::shuffle(order.begin(), order.end(), rng);
-        else
-            std::sort(order.begin(), order.end(), [&](int a, int b) { return pass % 3 == 1 ? a > b : a < b; });
-        for (const int i : order) {
-            const std::string id = std::to_string(10000 + i);
-            std::string longer = letters[pass + 1] + id;
-            for (unsigned j = 25 + rng() % 100; j > 0; --j)
-                longer += " z";
-            pairs.emplace_back(letters[pass] + id, longer);
-        }
-    }
-    ASSERT_TRUE(sameAsPairByPair(header, pairs));
-}
-
-// Two names that turn into each other at the start of a header in which
-// neither occurs again, and a rename that makes a second occurrence behind
-// the first before the first is taken apart.
-TEST(ExchangeChains, TakenApartAndFoundAgainFurtherOn)
-{
-    std::string tail;
-    for (int i = 0; i < 3000; ++i)
-        tail += " x";
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (int i = 0; i < 50; ++i) {
-        pairs.push_back({"A", "C"});
-        pairs.push_back({"C", "A"});
-        pairs.push_back({"x", "A"});
-        pairs.push_back({"A", "C"});
-        pairs.push_back({"A", "x"});
-        pairs.push_back({"C", "A"});
-    }
-    EXPECT_TRUE(sameAsPairByPair("A" + tail, pairs));
 }
 
 namespace {
@@ -505,8 +367,8 @@ class ExchangeJunkLines : public testing::TestWithParam<JunkCase> {};
 TEST_P(ExchangeJunkLines, CountedWithTheFirstLine)
 {
     const ExchangeFile file = ExchangeFile::fromText(GetParam().text);
-    EXPECT_EQ(file.junk(), GetParam().junk);
-    EXPECT_EQ(exchangeJunkWarning(file.junk()), GetParam().warning);
+    EXPECT_EQ(file.junk, GetParam().junk);
+    EXPECT_EQ(exchangeJunkWarning(file.junk), GetParam().warning);
 }
 
 INSTANTIATE_TEST_SUITE_P(Junk, ExchangeJunkLines,

@@ -671,6 +671,28 @@ private slots:
         QVERIFY(!std::filesystem::exists(m_dir->file("Mai_lst.txt")));
     }
 
+    // The limits of 64 KB on the exchange file and on the header it renames
+    // show in the box as the converter tells them; nothing is written.
+    void exchangeLimitsShowInTheErrorBox()
+    {
+        const std::string xch = m_dir->file("rastolin.xch");
+        const std::pair<std::string, QString> cases[] = {
+            {"ORT=STADT\r\n" + std::string((64 << 10) - 10, '\n'),
+             QStringLiteral("Die Austauschdatei „%1“ ist größer als 64 KB (65.536 Bytes) und wird nicht angewandt.")},
+            {"BETRAG=BETRAG" + std::string(65500, ' ') + "X\r\n",
+             QStringLiteral("Das Paar in Zeile 1 der Austauschdatei „%1“ macht die Kopfzeile länger als 64 KB (65.536 Bytes)")},
+        };
+        for (const auto& [text, message] : cases) {
+            rastolin::test::writeFile(xch, text);
+            auto f = makeForm();
+            m_dialogs->open.push_back({q(sample())});
+            f->SpeedButton1Click();
+            QCOMPARE(m_dialogs->errors.size(), 1);
+            QVERIFY2(m_dialogs->errors.front().contains(message.arg(q(xch))), qPrintable(m_dialogs->errors.front()));
+            QVERIFY(!std::filesystem::exists(m_dir->file("Mai_lst.txt")));
+        }
+    }
+
     void batchMode_data()
     {
         QTest::addColumn<QStringList>("reports");
