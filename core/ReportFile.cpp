@@ -201,7 +201,7 @@ int spoolStandardInput()
         if (fd >= 0)
             ::close(fd);
         throw LoadError("Die Standardeingabe kann nicht zwischengespeichert werden (" + folder
-                        + "): " + std::strerror(err) + ".");
+                        + "): " + describeErrno(err) + ".");
     };
     if (fd < 0)
         return fail(errno);

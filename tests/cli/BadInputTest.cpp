@@ -5,6 +5,7 @@
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 using namespace rastolin;
@@ -20,6 +22,10 @@ using test::readFile;
 using test::writeFile;
 
 namespace {
+
+// What a row that takes over standard input or TMPDIR gives back afterwards.
+int g_savedIn = -1;
+std::optional<std::string> g_savedTmp;
 
 const std::string kTable = "ANFANG\r\nKONTO NAME\r\n1     Meier\r\n2     Huber\r\nENDE\r\n";
 
@@ -243,6 +249,31 @@ const Case kCases[] = {
      Files::Unchanged, Disk::ReadOnly},
     {"FullDisk", [](const std::string& d) { return report(d, kTable); }, kExitFailed, "kein Platz", Files::Unchanged,
      Disk::Full},
+    {"StandardInputSpooledOntoAFullDisk",
+     [](const std::string& d) {
+         // Read twice, the standard input is kept in a temporary file in
+         // TMPDIR, here the folder that is about to fill up.
+         std::string r = "ANFANG\r\nKONTO NAME\r\n";
+         for (int i = 0; i < 20000; ++i)
+             r += "1     Meier\r\n";
+         writeFile(d + "/in.lst", r + "ENDE\r\n");
+         g_savedIn = ::dup(0);
+         const int in = ::open((d + "/in.lst").c_str(), O_RDONLY);
+         ::dup2(in, 0);
+         ::close(in);
+         g_savedTmp = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
+         ::setenv("TMPDIR", d.c_str(), 1);
+         return std::vector<std::string>{"--types", "-o", d + "/r_lst.txt", "-"};
+     },
+     kExitFailed, "kein Platz mehr auf dem Datenträger.", Files::Unchanged, Disk::Full,
+     [](const std::string&) {
+         ::dup2(g_savedIn, 0);
+         ::close(g_savedIn);
+         if (g_savedTmp)
+             ::setenv("TMPDIR", g_savedTmp->c_str(), 1);
+         else
+             ::unsetenv("TMPDIR");
+     }},
     {"ReportShrinksWhileRead",
      [](const std::string& d) {
          std::string r = "ANFANG\r\nKONTO NAME\r\n";
