@@ -1,4 +1,5 @@
 #include "Dialogs.h"
+#include "QtNotes.h"
 #include "TForm1.h"
 
 #include "core/ConfigPaths.h"
@@ -31,15 +32,6 @@ bool screenOrPlatformGiven(int argc, char** argv)
     return false;
 }
 
-// In batch mode standard error carries the program's own messages only:
-// Qt's notes (no runtime folder, a plugin's limits) would read as failures
-// to whoever runs it from a script. Only Qt's last words before an abort stay.
-void onlyFatalQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtFatalMsg)
-        std::fprintf(stderr, "rastolin: %s\n", message.toLocal8Bit().constData());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -55,8 +47,7 @@ int main(int argc, char** argv)
         }
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    if (reportsNamed)
-        qInstallMessageHandler(onlyFatalQtMessages);
+    holdBackQtNotes();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Rastolin"));
     QGuiApplication::setDesktopFileName(QStringLiteral("rastolin"));

@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 #include "MemoView.h"
+#include "QtNotes.h"
 #include "TForm1.h"
 
 #include "cli/Convert.h"
@@ -16,11 +17,15 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QStyle>
 #include <QTest>
 
+#include <cstdio>
 #include <deque>
 #include <sstream>
+
+#include <unistd.h>
 
 using rastolin::BoxId;
 using rastolin::LabelId;
@@ -165,34 +170,49 @@ private:
     std::string sample() const { return m_dir->file("Mai.lst"); }
     std::string second() const { return m_dir->file("Juni.lst"); }
 
-    // Runs the window unattended, offscreen, on reports of m_dir.
+    // Runs the program in m_dir, offscreen or without a display, on these
+    // arguments as given.
     struct Batch {
-        int status;
+        int status; // -1 when it crashed or had to be ended
         QString err;
+        QString out;
     };
-    enum class Screen { Offscreen, OffscreenNoRuntimeFolder, None };
-    Batch runBatch(const QStringList& reports, Screen screen = Screen::Offscreen)
+    enum class Screen { Offscreen, OffscreenNoRuntimeFolder, None, Unreachable };
+    // A window that outlives endAfterMs, above 0, is ended as by the system.
+    Batch run(const QStringList& args, Screen screen = Screen::Offscreen, int endAfterMs = 0)
     {
         QProcess p;
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         if (screen == Screen::OffscreenNoRuntimeFolder)
             env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        if (screen == Screen::None)
+        if (screen == Screen::None || screen == Screen::Unreachable)
             for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
                 env.remove(QString::fromLatin1(name));
+        if (screen == Screen::Unreachable)
+            env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4711"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), q(m_settingsDir.path().string()));
         p.setProcessEnvironment(env);
-        QStringList args;
-        for (const auto& r : reports)
-            args << q(m_dir->file(r.toStdString()));
+        p.setWorkingDirectory(q(m_dir->path().string()));
         p.start(QStringLiteral(RASTOLIN_EXE), args);
+        const bool ended = endAfterMs > 0 && !p.waitForFinished(endAfterMs);
+        if (ended)
+            p.terminate();
         if (!p.waitForFinished(30000)) {
             p.kill();
             p.waitForFinished();
-            return {-1, QStringLiteral("läuft noch")};
+            return {-1, QStringLiteral("läuft noch"), {}};
         }
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+        return {!ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardError()), QString::fromUtf8(p.readAllStandardOutput())};
+    }
+    // The window unattended on reports of m_dir.
+    Batch runBatch(const QStringList& reports, Screen screen = Screen::Offscreen)
+    {
+        QStringList args;
+        for (const auto& r : reports)
+            args << q(m_dir->file(r.toStdString()));
+        return run(args, screen);
     }
 
 private slots:
@@ -746,6 +766,41 @@ private slots:
         QCOMPARE(rastolin::convertCommand(args, out, err), 0);
         QCOMPARE(windowTxt, rastolin::test::readFile(txt));
         QCOMPARE(windowSql, rastolin::test::readFile(sql));
+    }
+
+    void windowStartedByHandPrintsNothing()
+    {
+        // It stays open for the user, so it is ended after a while; Qt's note
+        // about the runtime folder comes, if at all, before the window shows.
+        const Batch r = run({}, Screen::OffscreenNoRuntimeFolder, 2000);
+        QCOMPARE(r.err, QString());
+    }
+
+    void qtNotesStayOffStandardError()
+    {
+        QTemporaryFile capture;
+        QVERIFY(capture.open());
+        std::fflush(stderr);
+        const int standardError = ::dup(2);
+        ::dup2(capture.handle(), 2);
+        const QtMessageHandler previous = holdBackQtNotes();
+        qWarning("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-test'");
+        qCritical("a critical note");
+        qInfo("an informative note");
+        qInstallMessageHandler(previous);
+        std::fflush(stderr);
+        ::dup2(standardError, 2);
+        ::close(standardError);
+        QCOMPARE(capture.readAll(), QByteArray());
+    }
+
+    void qtAbortNamesItsReason()
+    {
+        const Batch r = run({}, Screen::Unreachable);
+        QCOMPARE(r.status, -1);
+        const QStringList lines = r.err.split(QLatin1Char('\n'));
+        QVERIFY2(lines.front().startsWith(QStringLiteral("rastolin: ")) && lines.front().contains(QStringLiteral(":4711")),
+                 qPrintable(r.err));
     }
 
     void batchModeFindsTheExchangeFileInTheConfigFolder()
