@@ -768,6 +768,78 @@ private slots:
         QCOMPARE(windowSql, rastolin::test::readFile(sql));
     }
 
+    void helpAndVersion_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("help"); // else the version
+        QTest::newRow("--help") << QStringList{"--help"} << true;
+        QTest::newRow("-h") << QStringList{"-h"} << true;
+        QTest::newRow("--version") << QStringList{"--version"} << false;
+        QTest::newRow("-V") << QStringList{"-V"} << false;
+        // As the converter takes them: anywhere, and help before the version.
+        QTest::newRow("AfterAReport") << QStringList{"Mai.lst", "--help"} << true;
+        QTest::newRow("HelpAndVersion") << QStringList{"-V", "-h"} << true;
+    }
+    void helpAndVersion()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, help);
+        // Without any display: neither needs a window.
+        const Batch r = run(args, Screen::None);
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.err, QString());
+        QVERIFY(!std::filesystem::exists(m_dir->file("Mai_lst.txt")));
+        std::ostringstream out, err;
+        QCOMPARE(rastolin::convertCommand({"rastolin-convert", help ? "--help" : "--version"}, out, err), 0);
+        const QString converter = q(out.str());
+        if (!help) {
+            QCOMPARE(r.out, QString(converter).replace(QStringLiteral("rastolin-convert"), QStringLiteral("rastolin")));
+            return;
+        }
+        QVERIFY2(r.out.startsWith(QStringLiteral("Aufruf: rastolin [BERICHT...]\n")), qPrintable(r.out));
+        for (const QString& line : r.out.split(QLatin1Char('\n')))
+            QVERIFY2(line.size() < 80, qPrintable(line));
+        // The options in the converter's own words, and where to read on.
+        for (const char* option : {"  -h, --help ", "  -V, --version "}) {
+            const QString row = converter.section(QLatin1String(option), 1).section(QLatin1Char('\n'), 0, 0);
+            QVERIFY2(r.out.contains(QLatin1String(option) + row + QLatin1Char('\n')), option);
+        }
+        QVERIFY(r.out.contains(QStringLiteral("rastolin-convert --help")));
+        QVERIFY(r.out.contains(QStringLiteral("man rastolin")));
+    }
+
+    void otherArgumentsAreReports_data()
+    {
+        QTest::addColumn<QString>("arg");
+        QTest::addColumn<QString>("result"); // none when it cannot be read
+        QTest::newRow("ADashReport") << "-x.lst" << "-x_lst.txt";
+        QTest::newRow("LowerCaseV") << "-v" << QString();
+        QTest::newRow("LongHelpMisspelt") << "--hilfe" << QString();
+        QTest::newRow("EndOfOptions") << "--" << QString();
+    }
+    void otherArgumentsAreReports()
+    {
+        QFETCH(QString, arg);
+        QFETCH(QString, result);
+        std::filesystem::copy_file(sample(), m_dir->file("-x.lst"));
+        const Batch r = run({arg}, Screen::None);
+        QCOMPARE(r.out, QString());
+        if (result.isEmpty()) {
+            QCOMPARE(r.status, 1);
+            QCOMPARE(r.err, QStringLiteral("rastolin: Die Datei „%1“ kann nicht gelesen werden: Datei oder Ordner nicht "
+                                           "gefunden.\n").arg(arg));
+            return;
+        }
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.err, QString());
+        const std::string txt = m_dir->file(result.toStdString());
+        const auto windowTxt = rastolin::test::readFile(txt);
+        std::filesystem::remove(txt);
+        std::ostringstream out, err;
+        QCOMPARE(rastolin::convertCommand({"rastolin-convert", m_dir->file(arg.toStdString())}, out, err), 0);
+        QCOMPARE(windowTxt, rastolin::test::readFile(txt));
+    }
+
     void windowStartedByHandPrintsNothing()
     {
         // It stays open for the user, so it is ended after a while; Qt's note
