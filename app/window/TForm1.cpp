@@ -1,5 +1,6 @@
 #include "TForm1.h"
 
+#include "Accessible.h"
 #include "Dialogs.h"
 #include "Logo.h"
 #include "QtHost.h"
@@ -16,6 +17,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QStyleOptionButton>
@@ -68,6 +70,8 @@ TForm1::TForm1(QStringList args, std::unique_ptr<Dialogs> dialogs, QString excha
     if (!m_dialogs)
         m_dialogs = std::make_unique<QtDialogs>();
     m_job.settings.exchangeFile = toBytes(exchangeFile);
+    // Before any control could be asked for its interface.
+    installWindowAccessibility();
     setupUi(this);
     setUpControls();
     // The timer runs from creation, arguments or not; its single tick starts a batch job.
@@ -123,6 +127,19 @@ void TForm1::setUpControls()
         m_boxes[static_cast<std::size_t>(n)] = box;
         const auto caption = rastolin::boxCaption(static_cast<BoxId>(n));
         box->setText(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+    }
+    // A screen reader says a caption without its row of dots or the
+    // mnemonic's mark; the labels that show values are named in the form.
+    static const QRegularExpression trailingDots(QStringLiteral("[\\s.]+$"));
+    for (QWidget* w : findChildren<QWidget*>()) {
+        QString caption;
+        if (auto* label = qobject_cast<QLabel*>(w))
+            caption = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            caption = button->text();
+        caption = shownCaption(caption).remove(trailingDots);
+        if (w->accessibleName().isEmpty() && !caption.isEmpty())
+            w->setAccessibleName(caption);
     }
     // The boxes take the focus from top to bottom, as they are laid out.
     std::vector<QCheckBox*> byPlace(m_boxes.begin() + 1, m_boxes.end());

@@ -1036,6 +1036,130 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
         QCOMPARE(visited, stops);
     }
+
+    void accessibleNamesAndDescriptions_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description"); // none when empty
+        QTest::newRow("Label3") << "Label3" << "Daten-Quelle" << "Öffnet einen oder mehrere Berichte und wandelt sie um.";
+        QTest::newRow("Label1") << "Label1" << "Daten-Ziel" << "Wählt die Ergebnisdatei; das SQL-Skript kommt daneben.";
+        QTest::newRow("AutomatikCB") << "AutomatikCB" << "Automatik-Modus" << QString();
+        QTest::newRow("CheckBox10") << "CheckBox10" << "Ergebnis im Format" << QString();
+        QTest::newRow("CheckBox11") << "CheckBox11" << "Groß-/Kleinschreibung sicherstellen" << QString();
+        QTest::newRow("SpeedButton2") << "SpeedButton2" << "zurück" << QString();
+        QTest::newRow("Label5") << "Label5" << "Berichte als Tabelle und SQL" << QString();
+        QTest::newRow("Image2") << "Image2" << "Rastolin-Logo"
+                                << "Mit gehaltener Umschalt- und Strg-Taste gibt die mittlere Maustaste auf dem Bild "
+                                   "das Kästchen „Automatik-Modus“ frei oder sperrt es wieder.";
+        QTest::newRow("AscAnsLbl") << "AscAnsLbl" << "Zeichensatz des Ergebnisses"
+                                   << "ANSI oder ASCII; ein Klick oder Doppelklick wechselt ihn.";
+        QTest::newRow("ANFANGPos") << "ANFANGPos" << "Zeile von ANFANG" << QString();
+        QTest::newRow("ENDEPos") << "ENDEPos" << "Zeile von ENDE" << QString();
+        QTest::newRow("LeadingBlanks") << "LeadingBlanks" << "Anzahl führender Leerstellen" << QString();
+        QTest::newRow("RELinesAmount") << "RELinesAmount" << "Zeilenzahl" << QString();
+        QTest::newRow("InfoLbl") << "InfoLbl" << "Hinweis" << QString();
+        QTest::newRow("VersionLbl") << "VersionLbl" << "Version" << QString();
+        QTest::newRow("InputFN") << "InputFN" << "Bericht" << "Name des Berichts, der umgewandelt wird.";
+        QTest::newRow("REMemo") << "REMemo" << "Arbeitstext"
+                                << "Der Text nach dem letzten Schritt. Pfeiltasten blättern; ein Linksklick speichert "
+                                   "ihn, ein Rechtsklick ändert die Schriftgröße.";
+        QTest::newRow("ProgressBar") << "ProgressBar" << "Fortschritt" << "Wie viele Schritte der Umwandlung getan sind.";
+    }
+    void accessibleNamesAndDescriptions()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        auto f = makeForm();
+        auto* w = f->findChild<QWidget*>(control);
+        QVERIFY(w);
+        QCOMPARE(accessible(w, QAccessible::Name), name);
+        QCOMPARE(accessible(w, QAccessible::Description), description);
+    }
+
+    void noControlIsReadWithDotsOrEnglish()
+    {
+        auto f = makeForm();
+        f->Image2MouseDown(kUnlock);
+        f->AutomatikCB->setChecked(false);
+        QStringList problems;
+        for (QWidget* w : f->findChildren<QWidget*>()) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+            if (!iface || w->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            const QString name = iface->text(QAccessible::Name);
+            const QString description = iface->text(QAccessible::Description);
+            const QString value = iface->text(QAccessible::Value);
+            if (name.contains(QLatin1String("..")) || name.contains(QLatin1Char('&')))
+                problems << w->objectName() + QStringLiteral(" is named „%1“").arg(name);
+            if (value.contains(QLatin1String("..")))
+                problems << w->objectName() + QStringLiteral(" has the value „%1“").arg(value);
+            if (description.contains(QLatin1String("Click")) || description.contains(QLatin1String(" !")))
+                problems << w->objectName() + QStringLiteral(" is described as „%1“").arg(description);
+            if (!qobject_cast<QFrame*>(w) || qobject_cast<QLabel*>(w))
+                if (name.isEmpty() && w->isVisible())
+                    problems << w->objectName() + QStringLiteral(" has no name");
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+        // The hints on screen stay as they were.
+        QCOMPARE(f->Label3->toolTip(), QStringLiteral("Click !"));
+        QCOMPARE(f->Label1->toolTip(), QStringLiteral("Click !"));
+        QCOMPARE(f->AscAnsLbl->toolTip(), QStringLiteral("Doppelklick ändert !"));
+    }
+
+    void accessibleValues_data()
+    {
+        QTest::addColumn<QString>("report"); // the job's, none when empty
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("value");
+        const QString none, mai = QStringLiteral("Mai.lst"), unmarked = QStringLiteral("ohne.lst");
+        QTest::newRow("ANFANGPosNotSearched") << none << false << "ANFANGPos" << "noch nicht gesucht";
+        QTest::newRow("ANFANGPosFound") << mai << false << "ANFANGPos" << "3";
+        QTest::newRow("ANFANGPosNotFound") << unmarked << true << "ANFANGPos" << "nicht gefunden";
+        QTest::newRow("ENDEPosNotSearched") << none << false << "ENDEPos" << "noch nicht gesucht";
+        QTest::newRow("ENDEPosFound") << mai << false << "ENDEPos" << "23";
+        QTest::newRow("LeadingBlanksNone") << none << false << "LeadingBlanks" << "noch nicht bestimmt";
+        QTest::newRow("LeadingBlanksFound") << mai << false << "LeadingBlanks" << "5";
+        QTest::newRow("RELinesAmountNone") << none << false << "RELinesAmount" << "noch nicht gezählt";
+        QTest::newRow("RELinesAmountCounted") << mai << false << "RELinesAmount" << "7 Zeilen";
+        QTest::newRow("InfoLblNone") << none << false << "InfoLbl" << "keiner";
+        QTest::newRow("InputFNNone") << none << false << "InputFN" << "noch keiner";
+        QTest::newRow("InputFNChosen") << mai << false << "InputFN" << "Mai.lst";
+        QTest::newRow("ErgebnisFNNone") << none << false << "ErgebnisFN" << "noch keine";
+        QTest::newRow("ErgebnisFNDerived") << mai << false << "ErgebnisFN" << "Mai_lst.txt";
+        QTest::newRow("AscAnsLbl") << none << false << "AscAnsLbl" << "ANSI";
+        QTest::newRow("VersionLbl") << none << false << "VersionLbl" << "1.21  2017Nov07 /realCase";
+    }
+    void accessibleValues()
+    {
+        QFETCH(QString, report);
+        QFETCH(bool, manual);
+        QFETCH(QString, control);
+        QFETCH(QString, value);
+        rastolin::test::writeFile(m_dir->file("ohne.lst"), "Kopf\r\n  KONTO  NAME\r\n  4712   Huber\r\n");
+        auto f = makeForm();
+        if (manual) {
+            f->Image2MouseDown(kUnlock);
+            f->AutomatikCB->setChecked(false);
+        }
+        if (!report.isEmpty()) {
+            m_dialogs->open.push_back({q(m_dir->file(report.toStdString()))});
+            f->SpeedButton1Click();
+            if (manual)
+                tick(f->CheckBox1);
+        }
+        QVERIFY2(m_dialogs->errors.isEmpty(), qPrintable(m_dialogs->errors.join(QLatin1Char('\n'))));
+        auto* w = f->findChild<QWidget*>(control);
+        QCOMPARE(accessible(w, QAccessible::Value), value);
+        // Read as text too, where a reader reads along the characters.
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(w)->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->text(0, text->characterCount()), value);
+    }
+
+
 };
 
 QTEST_MAIN(WindowTest)
