@@ -1,5 +1,7 @@
 #include "Accessible.h"
 
+#include "MemoView.h"
+
 #include <QAccessibleWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,6 +110,40 @@ protected:
     virtual int lineHeight() const { return widget()->fontMetrics().lineSpacing(); }
 };
 
+// The memo: the lines in sight as text, the length of the whole list as
+// its value. The list itself may hold millions of lines and is never copied.
+class MemoAccessible : public ShownTextAccessible {
+public:
+    explicit MemoAccessible(MemoView* memo) : ShownTextAccessible(memo, QAccessible::EditableText) {}
+
+    QString shown() const override { return memo()->shownText(); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Value)
+            return QAccessibleWidget::text(t);
+        const std::size_t count = memo()->lineCount();
+        if (count == 0)
+            return QStringLiteral("Keine Zeilen");
+        const QString lines = count == 1 ? QStringLiteral("1 Zeile") : QStringLiteral("%1 Zeilen").arg(count);
+        const std::size_t first = memo()->topLine() + 1;
+        return QStringLiteral("%1, zu sehen %2 bis %3").arg(lines).arg(first).arg(first + memo()->shownRows() - 1);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.multiLine = true;
+        return s;
+    }
+
+protected:
+    QPoint lineOrigin(int row, int) const override { return {1, row * memo()->rowHeight()}; }
+    int lineHeight() const override { return memo()->rowHeight(); }
+
+private:
+    MemoView* memo() const { return static_cast<MemoView*>(widget()); }
+};
+
 // A label or name field that shows a value: the name says what it is, the
 // value and the text are what it shows, a row of dots said in words.
 class ValueAccessible : public ShownTextAccessible {
@@ -182,6 +218,8 @@ private:
 
 QAccessibleInterface* windowAccessible(const QString&, QObject* object)
 {
+    if (auto* memo = qobject_cast<MemoView*>(object))
+        return new MemoAccessible(memo);
     auto* w = qobject_cast<QWidget*>(object);
     if (!w || !(qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w)))
         return nullptr;

@@ -1160,6 +1160,98 @@ private slots:
     }
 
 
+    void memoReadsTheLinesInSight_data()
+    {
+        QTest::addColumn<int>("downs"); // presses of the down arrow in the memo
+        QTest::addColumn<bool>("ansi"); // the memo's font switched by the character-set label
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("value");
+        const QStringList afterJob{
+            R"("Sel","DVN","KTONR","NAME","ORT","BETRAG")",
+            R"("","Mai_lst","4711","Müller GmbH","Köln","1.234,50")",
+            R"("","Mai_lst","4712","Bäckerei ""Zum Korn""","Düsseldorf","980,00")",
+            R"("","Mai_lst","4714","Weiß, Anna","Lüdenscheid","12,00")",
+            R"("","Mai_lst","4718","Café Élysée","","7,10")",
+            R"("","Mai_lst","4715","ÖZTÜRK & SÖHNE","Überlingen","500,00")",
+            R"("","Mai_lst","4716","Straße AG","Gießen","75,25")",
+        };
+        QTest::newRow("AfterTheJob") << 0 << false << afterJob << "7 Zeilen, zu sehen 1 bis 7";
+        QTest::newRow("ScrolledDown") << 2 << false << afterJob.mid(2) << "7 Zeilen, zu sehen 3 bis 7";
+        // The same bytes as the memo then draws them: code page 1252.
+        QTest::newRow("AsAnsi") << 6 << true << QStringList{QStringLiteral(R"("","Mai_lst","4716","Stra)")
+                                                            + QChar(0xe1) + QStringLiteral(R"(e AG","Gie)") + QChar(0xe1)
+                                                            + QStringLiteral(R"(en","75,25")")}
+                                << "7 Zeilen, zu sehen 7 bis 7";
+    }
+    void memoReadsTheLinesInSight()
+    {
+        QFETCH(int, downs);
+        QFETCH(bool, ansi);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, value);
+        auto f = makeForm();
+        m_dialogs->open.push_back({q(sample())});
+        f->SpeedButton1Click();
+        QAccessibleInterface* memo = QAccessible::queryAccessibleInterface(f->REMemo);
+        QCOMPARE(memo->role(), QAccessible::EditableText);
+        QVERIFY(memo->state().readOnly && memo->state().multiLine);
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(f->REMemo, Qt::Key_Down);
+        if (ansi)
+            f->AscAnsLblClick();
+        QAccessibleTextInterface* text = memo->textInterface();
+        QVERIFY(text);
+        const QString shown = lines.join(QLatin1Char('\n'));
+        QCOMPARE(text->text(0, text->characterCount()), shown);
+        QCOMPARE(memo->text(QAccessible::Value), value);
+    }
+
+    void memoTellsWhereEachCharacterIs()
+    {
+        auto f = makeForm();
+        m_dialogs->open.push_back({q(sample())});
+        f->SpeedButton1Click();
+        f->REMemo->setPointSize(9); // characters wide enough to point at
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(f->REMemo)->textInterface();
+        const QString shown = text->text(0, text->characterCount());
+        const QStringList lines = shown.split(QLatin1Char('\n'));
+        QVERIFY(lines.size() == 7 && lines[1].contains(QStringLiteral("\"Müller GmbH\"")));
+        QRect previous;
+        const int lastLine = int(shown.lastIndexOf(QLatin1Char('\n'))) + 1;
+        for (const int offset : {0, 1, 10, int(lines[0].size()) + 1, int(lines[0].size()) + 25, lastLine, lastLine + 20}) {
+            const QRect rect = text->characterRect(offset);
+            const QRect local(f->REMemo->mapFromGlobal(rect.topLeft()), rect.size());
+            QVERIFY2(f->REMemo->rect().contains(local), qPrintable(QString::number(offset)));
+            QVERIFY(local.width() > 0 && local.height() > 0);
+            QVERIFY(local.top() > previous.top() || local.left() > previous.left() || previous.isNull());
+            QCOMPARE(text->offsetAtPoint(rect.center()), offset);
+            previous = local;
+        }
+        QCOMPARE(text->offsetAtPoint(f->REMemo->mapToGlobal(QPoint(0, f->REMemo->height() - 1))), -1);
+    }
+
+    void memoReadsOnlyWhatFits()
+    {
+        auto f = makeForm();
+        rastolin::WorkList::Lines many;
+        for (int i = 1; i <= 200000; ++i)
+            many.push_back("Zeile " + std::to_string(i) + "\t\x81");
+        f->REMemo->setLines(rastolin::WorkList(many));
+        QAccessibleInterface* memo = QAccessible::queryAccessibleInterface(f->REMemo);
+        QAccessibleTextInterface* text = memo->textInterface();
+        const QStringList first = text->text(0, text->characterCount()).split(QLatin1Char('\n'));
+        const int rows = int(first.size());
+        QVERIFY2(rows > 1 && rows * f->REMemo->fontMetrics().lineSpacing() < f->REMemo->height() + f->REMemo->fontMetrics().lineSpacing(),
+                 qPrintable(QString::number(rows)));
+        // As drawn: the tab widened, the byte in code page 850.
+        QCOMPARE(first.front(), QStringLiteral("Zeile 1        ü"));
+        QCOMPARE(memo->text(QAccessible::Value), QStringLiteral("200000 Zeilen, zu sehen 1 bis %1").arg(rows));
+        QTest::keyClick(f->REMemo, Qt::Key_End);
+        const QStringList last = text->text(0, text->characterCount()).split(QLatin1Char('\n'));
+        QCOMPARE(last.back(), QStringLiteral("Zeile 200000        ü"));
+        QVERIFY(memo->text(QAccessible::Value).endsWith(QStringLiteral(" bis 200000")));
+    }
+
 };
 
 QTEST_MAIN(WindowTest)
