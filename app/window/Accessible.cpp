@@ -1,5 +1,6 @@
 #include "Accessible.h"
 
+#include "JobProgressBar.h"
 #include "MemoView.h"
 
 #include <QAccessibleWidget>
@@ -216,10 +217,38 @@ private:
     }
 };
 
+// The progress bar: the steps the running or last job did, and whether it
+// finished, while the bar on screen goes back to 0 at a job's end.
+class ProgressAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ProgressAccessible(JobProgressBar* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Value ? bar()->spokenState() : QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return bar()->minimum() + bar()->stepsDone(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return bar()->maximum(); }
+    QVariant minimumValue() const override { return bar()->minimum(); }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    JobProgressBar* bar() const { return static_cast<JobProgressBar*>(widget()); }
+};
+
 QAccessibleInterface* windowAccessible(const QString&, QObject* object)
 {
     if (auto* memo = qobject_cast<MemoView*>(object))
         return new MemoAccessible(memo);
+    if (auto* bar = qobject_cast<JobProgressBar*>(object))
+        return new ProgressAccessible(bar);
     auto* w = qobject_cast<QWidget*>(object);
     if (!w || !(qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w)))
         return nullptr;

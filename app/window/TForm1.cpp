@@ -117,6 +117,9 @@ void TForm1::setUpControls()
     memoFont.setPointSize(2);
     REMemo->setFont(memoFont);
 
+    // The range every job sets (a tick before the steps, one after each), so
+    // a job that ends before its first step is read in steps too.
+    ProgressBar->setRange(0, static_cast<int>(rastolin::kStepCount) + 1);
     ProgressBar->setValue(0);
     Panel2->setVisible(false);
     SpeedButton2->setVisible(false);
@@ -296,8 +299,19 @@ void TForm1::DoTheJob()
         runJobOn(std::move(reports));
         return;
     }
-    if (!guarded([this] { rastolin::runJob(m_job, *m_host); }) && batchMode())
+    if (!runGuardedJob() && batchMode())
         leaveBatchMode();
+}
+
+bool TForm1::runGuardedJob()
+{
+    // runJob turns a second job away while one runs; the bar keeps the first.
+    if (m_job.running)
+        return true;
+    ProgressBar->jobStarted();
+    const bool done = guarded([this] { rastolin::runJob(m_job, *m_host); });
+    ProgressBar->jobEnded(!done);
+    return done;
 }
 
 void TForm1::runJobOn(std::vector<std::string> reports)
@@ -306,7 +320,7 @@ void TForm1::runJobOn(std::vector<std::string> reports)
         return;
     const bool batch = m_args.size() > 1;
     m_host->giveReports(std::move(reports));
-    const bool done = guarded([this] { rastolin::runJob(m_job, *m_host); });
+    const bool done = runGuardedJob();
     m_host->dropGivenReports();
     if (!batch)
         return;

@@ -1252,6 +1252,64 @@ private slots:
         QVERIFY(memo->text(QAccessible::Value).endsWith(QStringLiteral(" bis 200000")));
     }
 
+    void progressBarTellsTheLastJob_data()
+    {
+        QTest::addColumn<QString>("job"); // none when empty
+        QTest::addColumn<int>("stepsDone"); // -1: where the bar stopped
+        QTest::addColumn<QString>("told");
+        QTest::newRow("BeforeAJob") << QString() << 0 << "Noch keine Umwandlung";
+        QTest::newRow("Finished") << "automatic" << 11 << "Fertig, alle 11 Schritte getan";
+        // The report is in; the steps wait for the boxes.
+        QTest::newRow("ManualMode") << "manual" << 0 << "0 von 11 Schritten getan";
+        QTest::newRow("Failed") << "failing" << -1 << "Abgebrochen nach %1 von 11 Schritten";
+        QTest::newRow("NoReportChosen") << "cancelled" << 0 << "Abgebrochen nach 0 von 11 Schritten";
+    }
+    void progressBarTellsTheLastJob()
+    {
+        QFETCH(QString, job);
+        QFETCH(int, stepsDone);
+        QFETCH(QString, told);
+        if (job == QLatin1String("failing"))
+            std::filesystem::create_directory(m_dir->file("rastolin.xch"));
+        auto f = makeForm();
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(f->ProgressBar);
+        QCOMPARE(bar->role(), QAccessible::ProgressBar);
+        QAccessibleValueInterface* value = bar->valueInterface();
+        QVERIFY(value);
+        // While the job runs: the bar's own step, until it goes back to 0.
+        QStringList during, expected;
+        connect(f->ProgressBar, &QProgressBar::valueChanged, f.get(), [&](int shown) {
+            during << QStringLiteral("%1: %2, %3").arg(shown).arg(value->currentValue().toInt()).arg(bar->text(QAccessible::Value));
+            const int done = shown > 0 ? shown : f->ProgressBar->stepsDone();
+            expected << QStringLiteral("%1: %2, %2 von 11 Schritten").arg(shown).arg(done);
+        });
+        if (job == QLatin1String("manual")) {
+            f->Image2MouseDown(kUnlock);
+            f->AutomatikCB->setChecked(false);
+        }
+        if (!job.isEmpty() && job != QLatin1String("cancelled"))
+            m_dialogs->open.push_back({q(sample())});
+        if (!job.isEmpty())
+            f->SpeedButton1Click();
+        QCOMPARE(m_dialogs->errors.size(), job == QLatin1String("failing") ? 1 : 0);
+        QCOMPARE(during, expected);
+        if (job == QLatin1String("automatic"))
+            QCOMPARE(during.size(), 12);
+
+        if (stepsDone < 0) {
+            // It stays where the job stopped, on screen as well.
+            stepsDone = f->ProgressBar->value();
+            QVERIFY(stepsDone > 0 && stepsDone < 11);
+            told = told.arg(stepsDone);
+        } else if (!job.isEmpty()) {
+            QCOMPARE(f->ProgressBar->value(), 0);
+        }
+        QCOMPARE(value->currentValue().toInt(), stepsDone);
+        QCOMPARE(value->minimumValue().toInt(), 0);
+        QCOMPARE(value->maximumValue().toInt(), 11);
+        QCOMPARE(bar->text(QAccessible::Value), told);
+    }
+
 };
 
 QTEST_MAIN(WindowTest)
