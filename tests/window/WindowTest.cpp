@@ -17,8 +17,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryFile>
 #include <QStyle>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <cstdio>
@@ -1097,9 +1097,10 @@ private slots:
                 problems << w->objectName() + QStringLiteral(" has the value „%1“").arg(value);
             if (description.contains(QLatin1String("Click")) || description.contains(QLatin1String(" !")))
                 problems << w->objectName() + QStringLiteral(" is described as „%1“").arg(description);
-            if (!qobject_cast<QFrame*>(w) || qobject_cast<QLabel*>(w))
-                if (name.isEmpty() && w->isVisible())
-                    problems << w->objectName() + QStringLiteral(" has no name");
+            // The panels are frames that group, and need no name.
+            const bool panel = qobject_cast<QFrame*>(w) && !qobject_cast<QLabel*>(w);
+            if (!panel && name.isEmpty() && w->isVisible())
+                problems << w->objectName() + QStringLiteral(" has no name");
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
         // The hints on screen stay as they were.
