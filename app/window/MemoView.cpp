@@ -1,5 +1,6 @@
 #include "MemoView.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,7 +23,7 @@ void MemoView::clear()
     m_extra.clear();
     m_first.reset();
     m_top = m_left = 0;
-    update();
+    shownChanged();
 }
 
 void MemoView::setLines(const rastolin::WorkList& list)
@@ -31,7 +32,7 @@ void MemoView::setLines(const rastolin::WorkList& list)
     m_first.reset();
     m_top = m_left = 0;
     list.snapshot(m_lines);
-    update();
+    shownChanged();
 }
 
 void MemoView::replaceFirstLine(std::string_view line)
@@ -39,13 +40,13 @@ void MemoView::replaceFirstLine(std::string_view line)
     if (lineCount() == 0)
         return;
     m_first.emplace(line);
-    update();
+    shownChanged();
 }
 
 void MemoView::appendLine(std::string_view line)
 {
     m_extra.emplace_back(line);
-    update();
+    shownChanged();
 }
 
 std::string_view MemoView::line(std::size_t i) const
@@ -67,7 +68,7 @@ std::vector<std::string> MemoView::lines() const
 void MemoView::setOemCharset(bool oem)
 {
     m_oem = oem;
-    update();
+    shownChanged();
 }
 
 void MemoView::setPointSize(int size)
@@ -75,7 +76,7 @@ void MemoView::setPointSize(int size)
     QFont f = font();
     f.setPointSize(size);
     setFont(f);
-    update();
+    shownChanged();
 }
 
 int MemoView::visibleRows() const
@@ -88,7 +89,47 @@ void MemoView::scrollTo(long long top, long long left)
     const long long maxTop = std::max<long long>(0, static_cast<long long>(lineCount()) - 1);
     m_top = static_cast<std::size_t>(std::clamp<long long>(top, 0, maxTop));
     m_left = static_cast<std::size_t>(std::max<long long>(0, left));
+    shownChanged();
+}
+
+int MemoView::rowHeight() const { return std::max(1, fontMetrics().lineSpacing()); }
+
+std::size_t MemoView::shownRows() const
+{
+    // A row cut by the bottom edge is drawn too.
+    const auto rows = static_cast<std::size_t>(std::max(0, (height() + rowHeight() - 1) / rowHeight()));
+    return m_top < lineCount() ? std::min(rows, lineCount() - m_top) : 0;
+}
+
+QString MemoView::shownLine(std::size_t i) const
+{
+    const int columns = width() / std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M'))) + 2;
+    std::string_view l = line(i);
+    l = m_left < l.size() ? l.substr(m_left, static_cast<std::size_t>(columns)) : std::string_view();
+    QString text = (m_oem ? m_cp850 : m_cp1252).decode(QByteArrayView(l.data(), static_cast<qsizetype>(l.size())));
+    text.replace(QLatin1Char('\t'), QLatin1String("        "));
+    return text;
+}
+
+QString MemoView::shownText() const
+{
+    QStringList rows;
+    for (std::size_t r = 0; r < shownRows(); ++r)
+        rows << shownLine(m_top + r);
+    return rows.join(QLatin1Char('\n'));
+}
+
+void MemoView::shownChanged()
+{
     update();
+    if (!QAccessible::isActive())
+        return;
+    QString now = shownText();
+    if (now == m_told)
+        return;
+    QAccessibleTextUpdateEvent event(this, 0, m_told, now);
+    m_told = std::move(now);
+    QAccessible::updateAccessibility(&event);
 }
 
 void MemoView::paintEvent(QPaintEvent*)
@@ -96,18 +137,9 @@ void MemoView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
-    const QFontMetrics fm = fontMetrics();
-    const int step = std::max(1, fm.lineSpacing());
-    const int columns = width() / std::max(1, fm.horizontalAdvance(QLatin1Char('M'))) + 2;
-    QStringDecoder& decoder = m_oem ? m_cp850 : m_cp1252;
-    int y = fm.ascent();
-    for (std::size_t i = m_top; i < lineCount() && y - fm.ascent() < height(); ++i, y += step) {
-        std::string_view l = line(i);
-        l = m_left < l.size() ? l.substr(m_left, static_cast<std::size_t>(columns)) : std::string_view();
-        QString text = decoder.decode(QByteArrayView(l.data(), static_cast<qsizetype>(l.size())));
-        text.replace(QLatin1Char('\t'), QLatin1String("        "));
-        painter.drawText(1, y, text);
-    }
+    int y = fontMetrics().ascent();
+    for (std::size_t r = 0; r < shownRows(); ++r, y += rowHeight())
+        painter.drawText(1, y, shownLine(m_top + r));
     // The memo has no frame of its own; a keyboard user must see that the
     // arrow keys now scroll it.
     if (hasFocus()) {

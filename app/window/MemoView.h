@@ -37,6 +37,15 @@ public:
     void setPointSize(int size);
 
     std::size_t topLine() const { return m_top; }
+    std::size_t leftColumn() const { return m_left; }
+
+    // What it draws, as a screen reader gets it: the lines in sight from
+    // topLine() on, each decoded, cut to the columns in sight and with its
+    // tabs widened; never more than fits, however long the list.
+    std::size_t shownRows() const;
+    QString shownLine(std::size_t i) const;
+    QString shownText() const; // the lines in sight, joined by "\n"
+    int rowHeight() const;
 
 signals:
     void mouseDown(const MousePress& press);
@@ -51,6 +60,8 @@ protected:
 private:
     void scrollTo(long long top, long long left);
     int visibleRows() const;
+    // Draws anew and tells a screen reader what it shows now.
+    void shownChanged();
 
     rastolin::WorkList::Snapshot m_lines;
     std::vector<std::string> m_extra;   // lines appended after the list's
@@ -58,6 +69,8 @@ private:
     std::size_t m_top = 0;
     std::size_t m_left = 0;
     bool m_oem = true;
-    QStringDecoder m_cp850{"IBM 850"};
-    QStringDecoder m_cp1252{"windows-1252"};
+    // Single-byte code pages: decoding keeps no state between lines.
+    mutable QStringDecoder m_cp850{"IBM 850"};
+    mutable QStringDecoder m_cp1252{"windows-1252"};
+    QString m_told; // what a screen reader was last told the memo shows
 };

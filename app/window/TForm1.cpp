@@ -1,5 +1,6 @@
 #include "TForm1.h"
 
+#include "Accessible.h"
 #include "Dialogs.h"
 #include "Logo.h"
 #include "QtHost.h"
@@ -16,6 +17,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QStyleOptionButton>
@@ -68,6 +70,8 @@ TForm1::TForm1(QStringList args, std::unique_ptr<Dialogs> dialogs, QString excha
     if (!m_dialogs)
         m_dialogs = std::make_unique<QtDialogs>();
     m_job.settings.exchangeFile = toBytes(exchangeFile);
+    // Before any control could be asked for its interface.
+    installWindowAccessibility();
     setupUi(this);
     setUpControls();
     // The timer runs from creation, arguments or not; its single tick starts a batch job.
@@ -113,6 +117,9 @@ void TForm1::setUpControls()
     memoFont.setPointSize(2);
     REMemo->setFont(memoFont);
 
+    // The range every job sets (a tick before the steps, one after each), so
+    // a job that ends before its first step is read in steps too.
+    ProgressBar->setRange(0, static_cast<int>(rastolin::kStepCount) + 1);
     ProgressBar->setValue(0);
     Panel2->setVisible(false);
     SpeedButton2->setVisible(false);
@@ -123,6 +130,19 @@ void TForm1::setUpControls()
         m_boxes[static_cast<std::size_t>(n)] = box;
         const auto caption = rastolin::boxCaption(static_cast<BoxId>(n));
         box->setText(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+    }
+    // A screen reader says a caption without its row of dots or the
+    // mnemonic's mark; the labels that show values are named in the form.
+    static const QRegularExpression trailingDots(QStringLiteral("[\\s.]+$"));
+    for (QWidget* w : findChildren<QWidget*>()) {
+        QString caption;
+        if (auto* label = qobject_cast<QLabel*>(w))
+            caption = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            caption = button->text();
+        caption = shownCaption(caption).remove(trailingDots);
+        if (w->accessibleName().isEmpty() && !caption.isEmpty())
+            w->setAccessibleName(caption);
     }
     // The boxes take the focus from top to bottom, as they are laid out.
     std::vector<QCheckBox*> byPlace(m_boxes.begin() + 1, m_boxes.end());
@@ -279,8 +299,19 @@ void TForm1::DoTheJob()
         runJobOn(std::move(reports));
         return;
     }
-    if (!guarded([this] { rastolin::runJob(m_job, *m_host); }) && batchMode())
+    if (!runGuardedJob() && batchMode())
         leaveBatchMode();
+}
+
+bool TForm1::runGuardedJob()
+{
+    // runJob turns a second job away while one runs; the bar keeps the first.
+    if (m_job.running)
+        return true;
+    ProgressBar->jobStarted();
+    const bool done = guarded([this] { rastolin::runJob(m_job, *m_host); });
+    ProgressBar->jobEnded(!done);
+    return done;
 }
 
 void TForm1::runJobOn(std::vector<std::string> reports)
@@ -289,7 +320,7 @@ void TForm1::runJobOn(std::vector<std::string> reports)
         return;
     const bool batch = m_args.size() > 1;
     m_host->giveReports(std::move(reports));
-    const bool done = guarded([this] { rastolin::runJob(m_job, *m_host); });
+    const bool done = runGuardedJob();
     m_host->dropGivenReports();
     if (!batch)
         return;

@@ -87,6 +87,8 @@ private:
     // Runs a handler; an error ends it and shows the error box, an abort ends
     // it silently. No exception reaches the event loop. False when it failed.
     bool guarded(const std::function<void()>& handler);
+    // The job, guarded; the progress bar learns where it starts and ends.
+    bool runGuardedJob();
     QLabel* labelOf(rastolin::LabelId id) const;
     // The job on these reports, joined in order, as if chosen in the open dialog.
     void runJobOn(std::vector<std::string> reports);

@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 #include "MemoView.h"
+#include "QtNotes.h"
 #include "TForm1.h"
 
 #include "cli/Convert.h"
@@ -17,10 +18,14 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QTemporaryFile>
 #include <QTest>
 
+#include <cstdio>
 #include <deque>
 #include <sstream>
+
+#include <unistd.h>
 
 using rastolin::BoxId;
 using rastolin::LabelId;
@@ -165,34 +170,49 @@ private:
     std::string sample() const { return m_dir->file("Mai.lst"); }
     std::string second() const { return m_dir->file("Juni.lst"); }
 
-    // Runs the window unattended, offscreen, on reports of m_dir.
+    // Runs the program in m_dir, offscreen or without a display, on these
+    // arguments as given.
     struct Batch {
-        int status;
+        int status; // -1 when it crashed or had to be ended
         QString err;
+        QString out;
     };
-    enum class Screen { Offscreen, OffscreenNoRuntimeFolder, None };
-    Batch runBatch(const QStringList& reports, Screen screen = Screen::Offscreen)
+    enum class Screen { Offscreen, OffscreenNoRuntimeFolder, None, Unreachable };
+    // A window that outlives endAfterMs, above 0, is ended as by the system.
+    Batch run(const QStringList& args, Screen screen = Screen::Offscreen, int endAfterMs = 0)
     {
         QProcess p;
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         if (screen == Screen::OffscreenNoRuntimeFolder)
             env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        if (screen == Screen::None)
+        if (screen == Screen::None || screen == Screen::Unreachable)
             for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
                 env.remove(QString::fromLatin1(name));
+        if (screen == Screen::Unreachable)
+            env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4711"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), q(m_settingsDir.path().string()));
         p.setProcessEnvironment(env);
-        QStringList args;
-        for (const auto& r : reports)
-            args << q(m_dir->file(r.toStdString()));
+        p.setWorkingDirectory(q(m_dir->path().string()));
         p.start(QStringLiteral(RASTOLIN_EXE), args);
+        const bool ended = endAfterMs > 0 && !p.waitForFinished(endAfterMs);
+        if (ended)
+            p.terminate();
         if (!p.waitForFinished(30000)) {
             p.kill();
             p.waitForFinished();
-            return {-1, QStringLiteral("läuft noch")};
+            return {-1, QStringLiteral("läuft noch"), {}};
         }
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+        return {!ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardError()), QString::fromUtf8(p.readAllStandardOutput())};
+    }
+    // The window unattended on reports of m_dir.
+    Batch runBatch(const QStringList& reports, Screen screen = Screen::Offscreen)
+    {
+        QStringList args;
+        for (const auto& r : reports)
+            args << q(m_dir->file(r.toStdString()));
+        return run(args, screen);
     }
 
 private slots:
@@ -770,6 +790,113 @@ private slots:
         QCOMPARE(windowSql, rastolin::test::readFile(sql));
     }
 
+    void helpAndVersion_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("help"); // else the version
+        QTest::newRow("--help") << QStringList{"--help"} << true;
+        QTest::newRow("-h") << QStringList{"-h"} << true;
+        QTest::newRow("--version") << QStringList{"--version"} << false;
+        QTest::newRow("-V") << QStringList{"-V"} << false;
+        // As the converter takes them: anywhere, and help before the version.
+        QTest::newRow("AfterAReport") << QStringList{"Mai.lst", "--help"} << true;
+        QTest::newRow("HelpAndVersion") << QStringList{"-V", "-h"} << true;
+    }
+    void helpAndVersion()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, help);
+        // Without any display: neither needs a window.
+        const Batch r = run(args, Screen::None);
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.err, QString());
+        QVERIFY(!std::filesystem::exists(m_dir->file("Mai_lst.txt")));
+        std::ostringstream out, err;
+        QCOMPARE(rastolin::convertCommand({"rastolin-convert", help ? "--help" : "--version"}, out, err), 0);
+        const QString converter = q(out.str());
+        if (!help) {
+            QCOMPARE(r.out, QString(converter).replace(QStringLiteral("rastolin-convert"), QStringLiteral("rastolin")));
+            return;
+        }
+        QVERIFY2(r.out.startsWith(QStringLiteral("Aufruf: rastolin [BERICHT...]\n")), qPrintable(r.out));
+        for (const QString& line : r.out.split(QLatin1Char('\n')))
+            QVERIFY2(line.size() < 80, qPrintable(line));
+        // The options in the converter's own words, and where to read on.
+        for (const char* option : {"  -h, --help ", "  -V, --version "}) {
+            const QString row = converter.section(QLatin1String(option), 1).section(QLatin1Char('\n'), 0, 0);
+            QVERIFY2(r.out.contains(QLatin1String(option) + row + QLatin1Char('\n')), option);
+        }
+        QVERIFY(r.out.contains(QStringLiteral("rastolin-convert --help")));
+        QVERIFY(r.out.contains(QStringLiteral("man rastolin")));
+    }
+
+    void otherArgumentsAreReports_data()
+    {
+        QTest::addColumn<QString>("arg");
+        QTest::addColumn<QString>("result"); // none when it cannot be read
+        QTest::newRow("ADashReport") << "-x.lst" << "-x_lst.txt";
+        QTest::newRow("LowerCaseV") << "-v" << QString();
+        QTest::newRow("LongHelpMisspelt") << "--hilfe" << QString();
+        QTest::newRow("EndOfOptions") << "--" << QString();
+    }
+    void otherArgumentsAreReports()
+    {
+        QFETCH(QString, arg);
+        QFETCH(QString, result);
+        std::filesystem::copy_file(sample(), m_dir->file("-x.lst"));
+        const Batch r = run({arg}, Screen::None);
+        QCOMPARE(r.out, QString());
+        if (result.isEmpty()) {
+            QCOMPARE(r.status, 1);
+            QCOMPARE(r.err, QStringLiteral("rastolin: Die Datei „%1“ kann nicht gelesen werden: Datei oder Ordner nicht "
+                                           "gefunden.\n").arg(arg));
+            return;
+        }
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.err, QString());
+        const std::string txt = m_dir->file(result.toStdString());
+        const auto windowTxt = rastolin::test::readFile(txt);
+        std::filesystem::remove(txt);
+        std::ostringstream out, err;
+        QCOMPARE(rastolin::convertCommand({"rastolin-convert", m_dir->file(arg.toStdString())}, out, err), 0);
+        QCOMPARE(windowTxt, rastolin::test::readFile(txt));
+    }
+
+    void windowStartedByHandPrintsNothing()
+    {
+        // It stays open for the user, so it is ended after a while; Qt's note
+        // about the runtime folder comes, if at all, before the window shows.
+        const Batch r = run({}, Screen::OffscreenNoRuntimeFolder, 2000);
+        QCOMPARE(r.err, QString());
+    }
+
+    void qtNotesStayOffStandardError()
+    {
+        QTemporaryFile capture;
+        QVERIFY(capture.open());
+        std::fflush(stderr);
+        const int standardError = ::dup(2);
+        ::dup2(capture.handle(), 2);
+        const QtMessageHandler previous = holdBackQtNotes();
+        qWarning("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-test'");
+        qCritical("a critical note");
+        qInfo("an informative note");
+        qInstallMessageHandler(previous);
+        std::fflush(stderr);
+        ::dup2(standardError, 2);
+        ::close(standardError);
+        QCOMPARE(capture.readAll(), QByteArray());
+    }
+
+    void qtAbortNamesItsReason()
+    {
+        const Batch r = run({}, Screen::Unreachable);
+        QCOMPARE(r.status, -1);
+        const QStringList lines = r.err.split(QLatin1Char('\n'));
+        QVERIFY2(lines.front().startsWith(QStringLiteral("rastolin: ")) && lines.front().contains(QStringLiteral(":4711")),
+                 qPrintable(r.err));
+    }
+
     void batchModeFindsTheExchangeFileInTheConfigFolder()
     {
         // Nothing beside the program in the build folder, so the one in the
@@ -931,6 +1058,281 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
         QCOMPARE(visited, stops);
     }
+
+    void accessibleNamesAndDescriptions_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description"); // none when empty
+        QTest::newRow("Label3") << "Label3" << "Daten-Quelle" << "Öffnet einen oder mehrere Berichte und wandelt sie um.";
+        QTest::newRow("Label1") << "Label1" << "Daten-Ziel" << "Wählt die Ergebnisdatei; das SQL-Skript kommt daneben.";
+        QTest::newRow("AutomatikCB") << "AutomatikCB" << "Automatik-Modus" << QString();
+        QTest::newRow("CheckBox10") << "CheckBox10" << "Ergebnis im Format" << QString();
+        QTest::newRow("CheckBox11") << "CheckBox11" << "Groß-/Kleinschreibung sicherstellen" << QString();
+        QTest::newRow("SpeedButton2") << "SpeedButton2" << "zurück" << QString();
+        QTest::newRow("Label5") << "Label5" << "Berichte als Tabelle und SQL" << QString();
+        QTest::newRow("Image2") << "Image2" << "Rastolin-Logo"
+                                << "Mit gehaltener Umschalt- und Strg-Taste gibt die mittlere Maustaste auf dem Bild "
+                                   "das Kästchen „Automatik-Modus“ frei oder sperrt es wieder.";
+        QTest::newRow("AscAnsLbl") << "AscAnsLbl" << "Zeichensatz des Ergebnisses"
+                                   << "ANSI oder ASCII; ein Klick oder Doppelklick wechselt ihn.";
+        QTest::newRow("ANFANGPos") << "ANFANGPos" << "Zeile von ANFANG" << QString();
+        QTest::newRow("ENDEPos") << "ENDEPos" << "Zeile von ENDE" << QString();
+        QTest::newRow("LeadingBlanks") << "LeadingBlanks" << "Anzahl führender Leerstellen" << QString();
+        QTest::newRow("RELinesAmount") << "RELinesAmount" << "Zeilenzahl" << QString();
+        QTest::newRow("InfoLbl") << "InfoLbl" << "Hinweis" << QString();
+        QTest::newRow("VersionLbl") << "VersionLbl" << "Version" << QString();
+        QTest::newRow("InputFN") << "InputFN" << "Bericht" << "Name des Berichts, der umgewandelt wird.";
+        QTest::newRow("REMemo") << "REMemo" << "Arbeitstext"
+                                << "Der Text nach dem letzten Schritt. Pfeiltasten blättern; ein Linksklick speichert "
+                                   "ihn, ein Rechtsklick ändert die Schriftgröße.";
+        QTest::newRow("ProgressBar") << "ProgressBar" << "Fortschritt" << "Wie viele Schritte der Umwandlung getan sind.";
+    }
+    void accessibleNamesAndDescriptions()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        auto f = makeForm();
+        auto* w = f->findChild<QWidget*>(control);
+        QVERIFY(w);
+        QCOMPARE(accessible(w, QAccessible::Name), name);
+        QCOMPARE(accessible(w, QAccessible::Description), description);
+    }
+
+    void noControlIsReadWithDotsOrEnglish()
+    {
+        auto f = makeForm();
+        f->Image2MouseDown(kUnlock);
+        f->AutomatikCB->setChecked(false);
+        QStringList problems;
+        for (QWidget* w : f->findChildren<QWidget*>()) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+            if (!iface || w->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            const QString name = iface->text(QAccessible::Name);
+            const QString description = iface->text(QAccessible::Description);
+            const QString value = iface->text(QAccessible::Value);
+            if (name.contains(QLatin1String("..")) || name.contains(QLatin1Char('&')))
+                problems << w->objectName() + QStringLiteral(" is named „%1“").arg(name);
+            if (value.contains(QLatin1String("..")))
+                problems << w->objectName() + QStringLiteral(" has the value „%1“").arg(value);
+            if (description.contains(QLatin1String("Click")) || description.contains(QLatin1String(" !")))
+                problems << w->objectName() + QStringLiteral(" is described as „%1“").arg(description);
+            // The panels are frames that group, and need no name.
+            const bool panel = qobject_cast<QFrame*>(w) && !qobject_cast<QLabel*>(w);
+            if (!panel && name.isEmpty() && w->isVisible())
+                problems << w->objectName() + QStringLiteral(" has no name");
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+        // The hints on screen stay as they were.
+        QCOMPARE(f->Label3->toolTip(), QStringLiteral("Click !"));
+        QCOMPARE(f->Label1->toolTip(), QStringLiteral("Click !"));
+        QCOMPARE(f->AscAnsLbl->toolTip(), QStringLiteral("Doppelklick ändert !"));
+    }
+
+    void accessibleValues_data()
+    {
+        QTest::addColumn<QString>("report"); // the job's, none when empty
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("value");
+        const QString none, mai = QStringLiteral("Mai.lst"), unmarked = QStringLiteral("ohne.lst");
+        QTest::newRow("ANFANGPosNotSearched") << none << false << "ANFANGPos" << "noch nicht gesucht";
+        QTest::newRow("ANFANGPosFound") << mai << false << "ANFANGPos" << "3";
+        QTest::newRow("ANFANGPosNotFound") << unmarked << true << "ANFANGPos" << "nicht gefunden";
+        QTest::newRow("ENDEPosNotSearched") << none << false << "ENDEPos" << "noch nicht gesucht";
+        QTest::newRow("ENDEPosFound") << mai << false << "ENDEPos" << "23";
+        QTest::newRow("LeadingBlanksNone") << none << false << "LeadingBlanks" << "noch nicht bestimmt";
+        QTest::newRow("LeadingBlanksFound") << mai << false << "LeadingBlanks" << "5";
+        QTest::newRow("RELinesAmountNone") << none << false << "RELinesAmount" << "noch nicht gezählt";
+        QTest::newRow("RELinesAmountCounted") << mai << false << "RELinesAmount" << "7 Zeilen";
+        QTest::newRow("InfoLblNone") << none << false << "InfoLbl" << "keiner";
+        QTest::newRow("InputFNNone") << none << false << "InputFN" << "noch keiner";
+        QTest::newRow("InputFNChosen") << mai << false << "InputFN" << "Mai.lst";
+        QTest::newRow("ErgebnisFNNone") << none << false << "ErgebnisFN" << "noch keine";
+        QTest::newRow("ErgebnisFNDerived") << mai << false << "ErgebnisFN" << "Mai_lst.txt";
+        QTest::newRow("AscAnsLbl") << none << false << "AscAnsLbl" << "ANSI";
+        QTest::newRow("VersionLbl") << none << false << "VersionLbl" << "1.21  2017Nov07 /realCase";
+    }
+    void accessibleValues()
+    {
+        QFETCH(QString, report);
+        QFETCH(bool, manual);
+        QFETCH(QString, control);
+        QFETCH(QString, value);
+        rastolin::test::writeFile(m_dir->file("ohne.lst"), "Kopf\r\n  KONTO  NAME\r\n  4712   Huber\r\n");
+        auto f = makeForm();
+        if (manual) {
+            f->Image2MouseDown(kUnlock);
+            f->AutomatikCB->setChecked(false);
+        }
+        if (!report.isEmpty()) {
+            m_dialogs->open.push_back({q(m_dir->file(report.toStdString()))});
+            f->SpeedButton1Click();
+            if (manual)
+                tick(f->CheckBox1);
+        }
+        QVERIFY2(m_dialogs->errors.isEmpty(), qPrintable(m_dialogs->errors.join(QLatin1Char('\n'))));
+        auto* w = f->findChild<QWidget*>(control);
+        QCOMPARE(accessible(w, QAccessible::Value), value);
+        // Read as text too, where a reader reads along the characters.
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(w)->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->text(0, text->characterCount()), value);
+    }
+
+
+    void memoReadsTheLinesInSight_data()
+    {
+        QTest::addColumn<int>("downs"); // presses of the down arrow in the memo
+        QTest::addColumn<bool>("ansi"); // the memo's font switched by the character-set label
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("value");
+        const QStringList afterJob{
+            R"("Sel","DVN","KTONR","NAME","ORT","BETRAG")",
+            R"("","Mai_lst","4711","Müller GmbH","Köln","1.234,50")",
+            R"("","Mai_lst","4712","Bäckerei ""Zum Korn""","Düsseldorf","980,00")",
+            R"("","Mai_lst","4714","Weiß, Anna","Lüdenscheid","12,00")",
+            R"("","Mai_lst","4718","Café Élysée","","7,10")",
+            R"("","Mai_lst","4715","ÖZTÜRK & SÖHNE","Überlingen","500,00")",
+            R"("","Mai_lst","4716","Straße AG","Gießen","75,25")",
+        };
+        QTest::newRow("AfterTheJob") << 0 << false << afterJob << "7 Zeilen, zu sehen 1 bis 7";
+        QTest::newRow("ScrolledDown") << 2 << false << afterJob.mid(2) << "7 Zeilen, zu sehen 3 bis 7";
+        // The same bytes as the memo then draws them: code page 1252.
+        QTest::newRow("AsAnsi") << 6 << true << QStringList{QStringLiteral(R"("","Mai_lst","4716","Stra)")
+                                                            + QChar(0xe1) + QStringLiteral(R"(e AG","Gie)") + QChar(0xe1)
+                                                            + QStringLiteral(R"(en","75,25")")}
+                                << "7 Zeilen, zu sehen 7 bis 7";
+    }
+    void memoReadsTheLinesInSight()
+    {
+        QFETCH(int, downs);
+        QFETCH(bool, ansi);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, value);
+        auto f = makeForm();
+        m_dialogs->open.push_back({q(sample())});
+        f->SpeedButton1Click();
+        QAccessibleInterface* memo = QAccessible::queryAccessibleInterface(f->REMemo);
+        QCOMPARE(memo->role(), QAccessible::EditableText);
+        QVERIFY(memo->state().readOnly && memo->state().multiLine);
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(f->REMemo, Qt::Key_Down);
+        if (ansi)
+            f->AscAnsLblClick();
+        QAccessibleTextInterface* text = memo->textInterface();
+        QVERIFY(text);
+        const QString shown = lines.join(QLatin1Char('\n'));
+        QCOMPARE(text->text(0, text->characterCount()), shown);
+        QCOMPARE(memo->text(QAccessible::Value), value);
+    }
+
+    void memoTellsWhereEachCharacterIs()
+    {
+        auto f = makeForm();
+        m_dialogs->open.push_back({q(sample())});
+        f->SpeedButton1Click();
+        f->REMemo->setPointSize(9); // characters wide enough to point at
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(f->REMemo)->textInterface();
+        const QString shown = text->text(0, text->characterCount());
+        const QStringList lines = shown.split(QLatin1Char('\n'));
+        QVERIFY(lines.size() == 7 && lines[1].contains(QStringLiteral("\"Müller GmbH\"")));
+        QRect previous;
+        const int lastLine = int(shown.lastIndexOf(QLatin1Char('\n'))) + 1;
+        for (const int offset : {0, 1, 10, int(lines[0].size()) + 1, int(lines[0].size()) + 25, lastLine, lastLine + 20}) {
+            const QRect rect = text->characterRect(offset);
+            const QRect local(f->REMemo->mapFromGlobal(rect.topLeft()), rect.size());
+            QVERIFY2(f->REMemo->rect().contains(local), qPrintable(QString::number(offset)));
+            QVERIFY(local.width() > 0 && local.height() > 0);
+            QVERIFY(local.top() > previous.top() || local.left() > previous.left() || previous.isNull());
+            QCOMPARE(text->offsetAtPoint(rect.center()), offset);
+            previous = local;
+        }
+        QCOMPARE(text->offsetAtPoint(f->REMemo->mapToGlobal(QPoint(0, f->REMemo->height() - 1))), -1);
+    }
+
+    void memoReadsOnlyWhatFits()
+    {
+        auto f = makeForm();
+        rastolin::WorkList::Lines many;
+        for (int i = 1; i <= 200000; ++i)
+            many.push_back("Zeile " + std::to_string(i) + "\t\x81");
+        f->REMemo->setLines(rastolin::WorkList(many));
+        QAccessibleInterface* memo = QAccessible::queryAccessibleInterface(f->REMemo);
+        QAccessibleTextInterface* text = memo->textInterface();
+        const QStringList first = text->text(0, text->characterCount()).split(QLatin1Char('\n'));
+        const int rows = int(first.size());
+        QVERIFY2(rows > 1 && rows * f->REMemo->fontMetrics().lineSpacing() < f->REMemo->height() + f->REMemo->fontMetrics().lineSpacing(),
+                 qPrintable(QString::number(rows)));
+        // As drawn: the tab widened, the byte in code page 850.
+        QCOMPARE(first.front(), QStringLiteral("Zeile 1        ü"));
+        QCOMPARE(memo->text(QAccessible::Value), QStringLiteral("200000 Zeilen, zu sehen 1 bis %1").arg(rows));
+        QTest::keyClick(f->REMemo, Qt::Key_End);
+        const QStringList last = text->text(0, text->characterCount()).split(QLatin1Char('\n'));
+        QCOMPARE(last.back(), QStringLiteral("Zeile 200000        ü"));
+        QVERIFY(memo->text(QAccessible::Value).endsWith(QStringLiteral(" bis 200000")));
+    }
+
+    void progressBarTellsTheLastJob_data()
+    {
+        QTest::addColumn<QString>("job"); // none when empty
+        QTest::addColumn<int>("stepsDone"); // -1: where the bar stopped
+        QTest::addColumn<QString>("told");
+        QTest::newRow("BeforeAJob") << QString() << 0 << "Noch keine Umwandlung";
+        QTest::newRow("Finished") << "automatic" << 11 << "Fertig, alle 11 Schritte getan";
+        // The report is in; the steps wait for the boxes.
+        QTest::newRow("ManualMode") << "manual" << 0 << "0 von 11 Schritten getan";
+        QTest::newRow("Failed") << "failing" << -1 << "Abgebrochen nach %1 von 11 Schritten";
+        QTest::newRow("NoReportChosen") << "cancelled" << 0 << "Abgebrochen nach 0 von 11 Schritten";
+    }
+    void progressBarTellsTheLastJob()
+    {
+        QFETCH(QString, job);
+        QFETCH(int, stepsDone);
+        QFETCH(QString, told);
+        if (job == QLatin1String("failing"))
+            std::filesystem::create_directory(m_dir->file("rastolin.xch"));
+        auto f = makeForm();
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(f->ProgressBar);
+        QCOMPARE(bar->role(), QAccessible::ProgressBar);
+        QAccessibleValueInterface* value = bar->valueInterface();
+        QVERIFY(value);
+        // While the job runs: the bar's own step, until it goes back to 0.
+        QStringList during, expected;
+        connect(f->ProgressBar, &QProgressBar::valueChanged, f.get(), [&](int shown) {
+            during << QStringLiteral("%1: %2, %3").arg(shown).arg(value->currentValue().toInt()).arg(bar->text(QAccessible::Value));
+            const int done = shown > 0 ? shown : f->ProgressBar->stepsDone();
+            expected << QStringLiteral("%1: %2, %2 von 11 Schritten").arg(shown).arg(done);
+        });
+        if (job == QLatin1String("manual")) {
+            f->Image2MouseDown(kUnlock);
+            f->AutomatikCB->setChecked(false);
+        }
+        if (!job.isEmpty() && job != QLatin1String("cancelled"))
+            m_dialogs->open.push_back({q(sample())});
+        if (!job.isEmpty())
+            f->SpeedButton1Click();
+        QCOMPARE(m_dialogs->errors.size(), job == QLatin1String("failing") ? 1 : 0);
+        QCOMPARE(during, expected);
+        if (job == QLatin1String("automatic"))
+            QCOMPARE(during.size(), 12);
+
+        if (stepsDone < 0) {
+            // It stays where the job stopped, on screen as well.
+            stepsDone = f->ProgressBar->value();
+            QVERIFY(stepsDone > 0 && stepsDone < 11);
+            told = told.arg(stepsDone);
+        } else if (!job.isEmpty()) {
+            QCOMPARE(f->ProgressBar->value(), 0);
+        }
+        QCOMPARE(value->currentValue().toInt(), stepsDone);
+        QCOMPARE(value->minimumValue().toInt(), 0);
+        QCOMPARE(value->maximumValue().toInt(), 11);
+        QCOMPARE(bar->text(QAccessible::Value), told);
+    }
+
 };
 
 QTEST_MAIN(WindowTest)
