@@ -38,7 +38,7 @@ struct ChainOptions {
     // their own, fed in batches of about that many bytes.
     std::size_t handOverBytes = 0;
     // The column types the script writes its values as; none: text.
-    TableTypes types;
+    TableTypes types{};
 };
 
 // Every step of the automatic job as one chain of stages, from the first
@@ -73,11 +73,11 @@ private:
 // How a streaming job runs, beyond what it converts.
 struct StreamJobOptions {
     // Bytes read so far, and of how many.
-    StreamProgress progress;
+    StreamProgress progress{};
     // Gets the lines as they were saved: the column list, then the rows.
     Stage* tidiedLines = nullptr;
     // Adds more files to the one commit of the result and the script.
-    std::function<void(StagedFiles&)> alsoCommit;
+    std::function<void(StagedFiles&)> alsoCommit{};
     // Without it only tidiedLines gets the text.
     bool writeFiles = true;
     // Above one, a report file large enough is split into pieces that this
