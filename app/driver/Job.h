@@ -49,7 +49,9 @@ struct JobSettings {
     // Numbers and dates as SQL types, found in a first pass over the report.
     bool types = false;
     DecimalMark decimalMark = DecimalMark::Comma;
-    // The rows also go straight into this database; none: files only.
+    // The rows also go straight into this database, in either job, where
+    // the program registered its engine (output/load/Engines.h); none: files
+    // only.
     std::optional<LoadSettings> load;
 };
 
