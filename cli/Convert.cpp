@@ -2,31 +2,19 @@
 
 #include "app/driver/Job.h"
 #include "app/driver/StreamJob.h"
-#include "output/load/DbLoad.h"
 #include "cli/Options.h"
 #include "cli/Progress.h"
-#include "output/load/SqliteLoad.h"
-#include "core/AtomicWrite.h"
-#include "core/CodePage.h"
 #include "core/ConfigPaths.h"
 #include "core/Errors.h"
 #include "core/Messages.h"
-#include "core/Targets.h"
-#include "steps/ApplyStructure.h"
-#include "steps/Structure.h"
+#include "output/load/Engines.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <filesystem>
-#include <sstream>
-#include <sched.h>
-#include <thread>
-#include <chrono>
-#include <cstdio>
 #include <new>
-#include <optional>
-#include <sys/stat.h>
+#include <sched.h>
+#include <sstream>
+#include <thread>
 
 namespace rastolin {
 
@@ -84,48 +72,18 @@ std::string adviceFor(const ScriptRefusal& refusal)
            "Anführungszeichen.";
 }
 
-std::string_view roleName(JobFiles::Role role)
+// A job whose outputs clash, or are no files, is used wrongly: nothing is
+// read. The other problems of its files fail the job.
+bool isUsage(const JobFiles::Problem& p)
 {
-    switch (role) {
-    case JobFiles::Role::Report: return "Der Bericht";
-    case JobFiles::Role::Result: return "die Ergebnisdatei";
-    case JobFiles::Role::Script: return "das SQL-Skript";
-    case JobFiles::Role::Schema: return "die Schemadatei";
-    case JobFiles::Role::Database: return "die Datenbank";
-    }
-    return {};
-}
-
-// A job that would overwrite its own report, or one output another (the
-// converter also refuses a report named twice), or an output that is a
-// device, a pipe or a socket, which a file put in its place would not reach.
-std::optional<std::string> usageProblem(const JobFiles& files)
-{
-    if (const auto c = files.clash(true))
-        return std::string(roleName(c->first.role)) + " „" + c->first.path + "“ und "
-            + std::string(roleName(c->second.role)) + " „" + c->second.path
-            + "“ sind dieselbe Datei; es wird nichts geschrieben.";
-    for (const auto& f : files.all()) {
-        if (f.role == JobFiles::Role::Report)
-            continue;
-        if (const char* kind = streamKind(f.path)) {
-            std::string who(roleName(f.role));
-            who[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(who[0])));
-            return who + " „" + f.path + "“ ist " + kind + ", keine Datei; geschrieben werden nur gewöhnliche Dateien.";
-        }
-    }
-    return std::nullopt;
-}
-
-JobFiles filesOf(const Options& o, std::vector<std::string> reports)
-{
-    return JobFiles::of(std::move(reports), o.result, o.schema, o.sqlite);
+    return p.kind == JobFiles::Problem::Kind::SameFile || p.kind == JobFiles::Problem::Kind::NotAFile;
 }
 
 JobSettings settingsOf(const Options& o, const std::string& program)
 {
     JobSettings settings;
     settings.exchangeFile = o.noXch ? std::string() : o.xch ? *o.xch : exchangeFileLookup(program);
+    settings.exchangeFileNamed = o.xch.has_value();
     settings.charset = o.charset;
     settings.normaliseCase = o.normaliseCase;
     settings.warnSpills = o.warn && !o.quiet;
@@ -135,14 +93,14 @@ JobSettings settingsOf(const Options& o, const std::string& program)
     settings.createTable = o.createTable;
     settings.types = o.types;
     settings.decimalMark = o.decimalMark;
-    if (!o.noFiles)
-        settings.typeTargets = databasesOf(o.dialect);
-    if (o.sqlite)
-        settings.typeTargets.push_back(SqlDatabase::Sqlite);
-    else if (o.db)
-        settings.typeTargets.push_back(o.db->compare(0, 10, "mariadb://") == 0 ? SqlDatabase::MariaDb
-                                                                              : SqlDatabase::PostgreSql);
+    if (o.database)
+        settings.load = LoadSettings{.target = *o.database, .replace = o.replace, .writeFiles = !o.noFiles};
     return settings;
+}
+
+JobFiles filesOf(const Options& o, const JobSettings& settings, std::vector<std::string> reports)
+{
+    return JobFiles::of(std::move(reports), o.result, o.schema, settings.load);
 }
 
 // The processors -j gives, or every one the converter may run on (taskset
@@ -159,56 +117,26 @@ unsigned processorBudget(const Options& o)
 
 // One job: the reports joined into one pair of files. Returns the exit status;
 // every message goes to err.
-int convertJob(const Options& o, const std::string& program, const std::vector<std::string>& reports,
+int convertJob(const Options& o, const JobSettings& settings, const std::vector<std::string>& reports,
                std::ostream& err, bool errIsTerminal, unsigned threads)
 {
-    const JobSettings settings = settingsOf(o, program);
-    const JobFiles files = filesOf(o, reports);
+    const JobFiles files = filesOf(o, settings, reports);
     JobFindings findings;
     ProgressLine host(errIsTerminal && !o.quiet ? &err : nullptr);
-    std::string loaded;
 
-    auto fail = [&](std::string_view message) {
+    auto fail = [&](std::string_view message, int status = kExitFailed) {
         host.clear();
-        err << "rastolin-convert: " << message << '\n';
-        return kExitFailed;
+        err << "rastolin-convert: " << message << (status == kExitUsage ? "\nHilfe: rastolin-convert --help\n" : "\n");
+        return status;
     };
     try {
-        // A default exchange file may be missing; one the user names may not.
-        if (o.xch && !std::filesystem::exists(*o.xch))
-            throw Error("Die Austauschdatei „" + *o.xch + "“ gibt es nicht.");
-        checkNoControlCharacters(files.result, "Der Name der Ergebnisdatei");
-        // A server is asked first: a connection that fails writes nothing.
-        std::optional<LoadStage> db;
-        if (o.db)
-            db.emplace(serverLoader(*o.db, o.table, o.charset == TargetCharset::Utf8 ? DbText::Utf8 : DbText::Ansi1252),
-                       findings.types, o.replace, baseNameOf(files.result), resultText(settings));
-        else if (o.sqlite)
-            db.emplace(sqliteRowLoader(*o.sqlite, o.table), findings.types, o.replace, baseNameOf(files.result),
-                       resultText(settings));
         // Without a window nobody sees the list between the steps, so the
         // stages run chained, over the reports as they are read.
         runStreamingJob(settings, files, findings,
                         {.progress = [&](std::uint64_t done, std::uint64_t total) { host.bytesRead(done, total); },
-                         .tidiedLines = db ? &*db : nullptr,
-                         .alsoCommit =
-                             [&](StagedFiles& staged) {
-                                 if (db)
-                                     db->joinCommit(staged);
-                             },
-                         .writeFiles = !o.noFiles,
                          .threads = threads});
-        host.clear();
-        // A database that was there commits after the files, in its own
-        // transaction; a new one was put in place with them.
-        if (db) {
-            db->commit();
-            if (!o.quiet)
-                loaded = "rastolin-convert: " + std::to_string(db->rowsRead()) + (db->rowsRead() == 1 ? " Zeile" : " Zeilen")
-                    + " gelesen und in die Tabelle „" + o.table + "“ von „" + (o.db ? maskPassword(*o.db) : "sqlite:" + *o.sqlite)
-                    + "“ geladen" + (o.replace ? "; " + std::to_string(db->rowsDeleted()) + " frühere Zeilen dieses Berichts ersetzt" : "")
-                    + ".\n";
-        }
+    } catch (const JobFilesError& e) {
+        return fail(e.what(), isUsage(e.problem()) ? kExitUsage : kExitFailed);
     } catch (const Abort& e) {
         return fail(e.what());
     } catch (const ScriptRefusedError& e) {
@@ -218,23 +146,31 @@ int convertJob(const Options& o, const std::string& program, const std::vector<s
     } catch (const std::bad_alloc&) {
         return fail("Zu wenig Speicher für diesen Bericht.");
     }
-    if (!o.quiet) {
-        reportWarnings(settings, findings, err);
-        err << loaded;
-    }
+    host.clear();
+    if (o.quiet)
+        return kExitOk;
+    reportWarnings(settings, findings, err);
+    if (const auto& loaded = findings.loaded)
+        err << "rastolin-convert: " << loaded->read << (loaded->read == 1 ? " Zeile" : " Zeilen")
+            << " gelesen und in die Tabelle „" << settings.table << "“ von „" << settings.load->target.shown()
+            << "“ geladen"
+            << (settings.load->replace ? "; " + std::to_string(loaded->deleted) + " frühere Zeilen dieses Berichts ersetzt"
+                                       : "")
+            << ".\n";
     return kExitOk;
 }
 
 // Every report into its own pair of files, several at once. Messages come in
 // the order of the reports, whatever order the jobs end in.
-int convertEach(const Options& o, const std::string& program, std::ostream& err)
+int convertEach(const Options& o, const JobSettings& settings, std::ostream& err)
 {
     const std::size_t n = o.reports.size();
     std::vector<std::ostringstream> messages(n);
     std::vector<int> status(n, kExitOk);
+    // One report used wrongly stops them all before any is read.
     for (std::size_t i = 0; i < n; ++i)
-        if (const auto c = usageProblem(filesOf(o, {o.reports[i]}))) {
-            err << "rastolin-convert: " << *c << "\nHilfe: rastolin-convert --help\n";
+        if (const auto p = filesOf(o, settings, {o.reports[i]}).firstProblem(settings); p && isUsage(*p)) {
+            err << "rastolin-convert: " << p->message << "\nHilfe: rastolin-convert --help\n";
             return kExitUsage;
         }
     const unsigned budget = processorBudget(o);
@@ -244,7 +180,7 @@ int convertEach(const Options& o, const std::string& program, std::ostream& err)
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i; (i = next++) < n;)
-            status[i] = convertJob(o, program, {o.reports[i]}, messages[i], false, threads);
+            status[i] = convertJob(o, settings, {o.reports[i]}, messages[i], false, threads);
     };
     std::vector<std::thread> pool;
     for (std::size_t w = 1; w < workers; ++w)
@@ -267,6 +203,7 @@ int convertEach(const Options& o, const std::string& program, std::ostream& err)
 
 int convertCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
+    registerBuiltEngines();
     Options o;
     try {
         o = parseOptions(args);
@@ -297,14 +234,10 @@ int convertCommand(const std::vector<std::string>& args, std::ostream& out, std:
         return kExitUsage;
     }
 
-    const std::string program = args.empty() ? std::string("rastolin-convert") : args.front();
+    const JobSettings settings = settingsOf(o, args.empty() ? std::string("rastolin-convert") : args.front());
     if (o.each)
-        return convertEach(o, program, err);
-    if (const auto c = usageProblem(filesOf(o, o.reports))) {
-        err << "rastolin-convert: " << *c << "\nHilfe: rastolin-convert --help\n";
-        return kExitUsage;
-    }
-    return convertJob(o, program, o.reports, err, errIsTerminal, processorBudget(o));
+        return convertEach(o, settings, err);
+    return convertJob(o, settings, o.reports, err, errIsTerminal, processorBudget(o));
 }
 
 } // namespace rastolin

@@ -1,6 +1,6 @@
 #include "cli/Options.h"
 
-#include "output/load/DbLoad.h"
+#include "output/load/Loaders.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -193,26 +193,18 @@ Options parseOptions(const std::vector<std::string>& args)
         case kTable: o.table = optarg; break;
         case kCreateTable: o.createTable = true; break;
         case kSqlite:
-            o.sqlite = optarg;
+            o.database = DbTarget::sqliteFile(optarg);
             ++databases;
             break;
         case kEach: o.each = true; break;
-        case kDb: {
-            const std::string url = optarg;
-            ++databases;
-            if (url.compare(0, 7, "sqlite:") == 0) {
-                if (url.size() == 7)
-                    throw UsageError{"--db sqlite: braucht einen Pfad, etwa sqlite:berichte.db."};
-                o.sqlite = url.substr(7);
-            } else if (url.compare(0, 13, "postgresql://") == 0 || url.compare(0, 11, "postgres://") == 0
-                       || url.compare(0, 10, "mariadb://") == 0) {
-                o.db = url;
-            } else {
-                throw UsageError{"--db kennt postgresql://…, mariadb://… und sqlite:PFAD, nicht „"
-                                 + maskPassword(url) + "“."};
+        case kDb:
+            try {
+                o.database = parseDbTarget(optarg);
+            } catch (const DbTargetError& e) {
+                throw UsageError{e.what()};
             }
+            ++databases;
             break;
-        }
         case kTypes: o.types = true; break;
         case kDecimalPoint: o.decimalMark = DecimalMark::Point; break;
         case kReplace: o.replace = true; break;
@@ -243,15 +235,18 @@ Options parseOptions(const std::vector<std::string>& args)
         throw UsageError{"--xch und --no-xch schließen sich aus."};
     if (databases > 1)
         throw UsageError{"Es wird nur in eine Datenbank geladen; --db und --sqlite gehen nur einmal."};
-    if (o.each && (o.result || o.schema || o.sqlite || o.db))
+    if (o.database)
+        if (const auto missing = engineMissing(*o.database))
+            throw UsageError{*missing};
+    if (o.each && (o.result || o.schema || o.database))
         throw UsageError{"Mit --each bekommt jeder Bericht seine eigenen Dateien; -o, --schema, --sqlite und --db "
                          "gehen dabei nicht."};
-    if ((o.replace || o.noFiles) && !o.db && !o.sqlite)
+    if ((o.replace || o.noFiles) && !o.database)
         throw UsageError{std::string(o.replace ? "--replace" : "--no-files")
                          + " gilt nur, wenn in eine Datenbank geladen wird (--db oder --sqlite)."};
     if (o.decimalMark == DecimalMark::Point && !o.types)
         throw UsageError{"--decimal-point gilt nur mit --types."};
-    if (o.db && o.charset == TargetCharset::Ascii)
+    if (o.database && o.database->engine != SqlDatabase::Sqlite && o.charset == TargetCharset::Ascii)
         throw UsageError{"Mit --db geht --charset ASCII nicht: PostgreSQL und MariaDB kennen die Codepages 850 und "
                          "437 des Berichts nicht als Zeichensatz einer Verbindung."};
     if (const auto problem = checkName(o.table, o.dialect))

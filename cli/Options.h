@@ -4,6 +4,7 @@
 #include "core/CodePage.h"
 #include "steps/Charset.h"
 #include "output/SqlForm.h"
+#include "output/load/DbTarget.h"
 
 #include <optional>
 #include <string>
@@ -27,8 +28,7 @@ struct Options {
     SqlDialect dialect = SqlDialect::Default;
     std::string table{kDefaultTable};
     bool createTable = false;
-    std::optional<std::string> sqlite; // also --db sqlite:PATH
-    std::optional<std::string> db;     // --db postgresql://… or mariadb://…
+    std::optional<DbTarget> database; // --db URL or --sqlite PATH
     bool types = false;
     DecimalMark decimalMark = DecimalMark::Comma;
     bool replace = false;

@@ -120,15 +120,16 @@ std::string byteForMessage(unsigned char c)
     return out;
 }
 
-void checkNoControlCharacters(const std::string& name, const std::string& what)
+std::optional<std::string> controlCharacterProblem(std::string_view name, std::string_view what)
 {
     for (std::size_t i = 0; i < name.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
         if (c < 32 || c == 127)
-            throw Error(what + " „" + forMessage(name, TextCode::Utf8, 80, Stray::Keep)
-                        + "“ enthält ein Steuerzeichen (an Byte-Position " + std::to_string(i)
-                        + "); bitte einen Namen ohne Steuerzeichen wählen.");
+            return std::string(what) + " „" + forMessage(name, TextCode::Utf8, 80, Stray::Keep)
+                   + "“ enthält ein Steuerzeichen (an Byte-Position " + std::to_string(i)
+                   + "); bitte einen Namen ohne Steuerzeichen wählen.";
     }
+    return std::nullopt;
 }
 
 } // namespace rastolin

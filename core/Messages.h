@@ -5,6 +5,7 @@
 // code, control bytes as \xNN, a cut after 80 bytes marked with "…".
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,9 +42,10 @@ inline std::string cp1252ToUtf8(std::string_view bytes)
 // One byte: printable ASCII as itself, any other as \xNN.
 std::string byteForMessage(unsigned char c);
 
-// Throws Error when a file name holds a control character (a line break, an
-// escape sequence): such a name breaks every message and listing that shows
-// it. what starts the message: "Der Name der Ergebnisdatei".
-void checkNoControlCharacters(const std::string& name, const std::string& what);
+// Why a file name that holds a control character (a line break, an escape
+// sequence) is refused: such a name breaks every message and listing that
+// shows it. what starts the message: "Der Name der Ergebnisdatei". None for a
+// name without one.
+std::optional<std::string> controlCharacterProblem(std::string_view name, std::string_view what);
 
 } // namespace rastolin

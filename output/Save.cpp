@@ -363,8 +363,7 @@ void tidyForSave(WorkList& list)
     feedList(st, list, ListFeed::Edit);
 }
 
-void saveWorkList(ConversionState& s, const std::string& resultFileName, const std::string& sqlFileName,
-                  bool released, const ScriptForm& form, ListSave& saved)
+void saveWorkList(ConversionState& s, const ListSaveOptions& options, ListSave& saved)
 {
     if (s.pendingPad)
         materializePadding(s);
@@ -384,7 +383,7 @@ void saveWorkList(ConversionState& s, const std::string& resultFileName, const s
         list.insert(0, *s.savedColumnList);
     }
 
-    SaveStage st(resultFileName, sqlFileName, form);
+    SaveStage st(options.resultFileName, options.sqlFileName, options.form);
     feedList(st, list, ListFeed::Edit);
     saved.resultLines = list.count();
 
@@ -406,12 +405,14 @@ void saveWorkList(ConversionState& s, const std::string& resultFileName, const s
     };
 
     try {
-        st.commit();
+        if (options.tidiedLines)
+            feedList(*options.tidiedLines, list, ListFeed::Observe);
+        st.commit(options.alsoCommit);
     } catch (...) {
         toStatements();
         throw;
     }
-    if (released) {
+    if (options.released) {
         s.savedRevision.reset();
         s.savedColumnList.reset();
     } else {

@@ -158,12 +158,23 @@ struct ListSave {
     std::optional<std::size_t> resultLines; // once the text was tidied
 };
 
+struct ListSaveOptions {
+    std::string resultFileName, sqlFileName;
+    // The list goes once saved, so it need not be turned into statements.
+    bool released = false;
+    ScriptForm form;
+    // Gets the tidied lines, the column list first, before anything is
+    // committed.
+    Stage* tidiedLines = nullptr;
+    // Adds more files to the one commit of the result and the script.
+    std::function<void(StagedFiles&)> alsoCommit{};
+};
+
 // The save over the working list. Unless released, the list ends holding the
 // statements, whatever the writing does; a second save of that list writes
 // the same two files again. saved tells what was done so far, also when the
 // writing throws.
-void saveWorkList(ConversionState& s, const std::string& resultFileName, const std::string& sqlFileName,
-                  bool released, const ScriptForm& form, ListSave& saved);
+void saveWorkList(ConversionState& s, const ListSaveOptions& options, ListSave& saved);
 
 // A save that wrote the result file but refused its script. what() tells it
 // without advice; a front end that offers other SQL forms adds its own.

@@ -20,7 +20,9 @@
 #   DuckDB:     the standard form in UTF-8 (the engine from npm, pinned in
 #               tests/duckdb, through its Node.js binding).
 # It also checks that every MariaDB reserved word of the name rule fails bare
-# in MariaDB and that every other MariaDB keyword loads bare.
+# in MariaDB and that every other MariaDB keyword loads bare, and runs the
+# table of load cases of every engine (tests/load/EngineTest.cpp) against
+# the servers.
 set -euo pipefail
 export LC_ALL=C
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -30,7 +32,9 @@ command -v npm >/dev/null || bash "$repo/scripts/ensure-packages.sh" nodejs npm
 (cd "$repo/tests/duckdb" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 duck() { node "$repo/tests/duckdb/load.mjs" "$@"; }
 fixture="$build/rastolin_sql_fixture" convert="$build/rastolin-convert"
-[[ -x "$fixture" && -x "$convert" ]] || cmake --build "$build" --target rastolin_sql_fixture rastolin-convert >/dev/null
+engines="$build/rastolin_sql_tests"
+[[ -x "$fixture" && -x "$convert" && -x "$engines" ]] ||
+  cmake --build "$build" --target rastolin_sql_fixture rastolin-convert rastolin_sql_tests >/dev/null
 
 work=$(mktemp -d /tmp/rastolin-db-XXXXXX)
 chmod 755 "$work"
@@ -218,9 +222,19 @@ else
 fi
 
 # --- Loads with --db: the converter's own connection, one transaction each.
-echo "== Laden mit --db"
 pgurl="postgresql://postgres@/postgres?host=$work/pg"
 myurl="mariadb://root@/r?socket=$work/my/sock"
+# The one table of load cases (tests/load/EngineTest.cpp), every row on
+# every engine: none may be skipped here.
+echo "== Ladefälle auf jeder Datenbank"
+if RASTOLIN_TEST_POSTGRESQL="$pgurl" RASTOLIN_TEST_MARIADB="$myurl" \
+  "$engines" --gtest_filter='Each/Engines.*' >"$work/engines.log" 2>&1 && ! grep -q '^\[  SKIPPED' "$work/engines.log"; then
+  pass "$(grep -o '[0-9]* tests from 1 test suite ran' "$work/engines.log" | cut -d' ' -f1) Ladefälle auf SQLite, PostgreSQL und MariaDB"
+else
+  fail "Ladefälle: $(grep -E '^\[  (FAILED|SKIPPED) ' "$work/engines.log" | head -5 | tr '\n' ' ')"
+fi
+
+echo "== Laden mit --db"
 mkdir -p "$work/db" && chmod 755 "$work/db"
 # A report of typed values: thousands dots, trailing minus, two-digit years,
 # a leap day, empty values; and one with a value of 100 KB.

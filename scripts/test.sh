@@ -14,7 +14,7 @@ export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -u)}"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 echo "== build and tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DRASTOLIN_WERROR=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DRASTOLIN_WERROR=ON -DRASTOLIN_REQUIRE_ALL_DATABASES=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Each folder includes only its own layer and those below it, and no two
 # files include each other in a circle.
-# core <- feed <- steps <- output <- app/driver <- app/window, cli
+# core <- feed <- steps <- output <- output/load <- app/driver <- app/window, cli;
+# output/load/<engine>/ is included by output/load/Engines.cpp alone.
 set -u
 status=0
 includes() { grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z/]+/[A-Za-z]+\.h"' "$@" 2>/dev/null; }
@@ -24,6 +25,26 @@ check output app cli
 check app/driver app/window cli
 check cli app/window
 check app/window cli
+
+# The outputs know nothing of the loads built on them.
+found=$(includes output/*.h output/*.cpp | grep -E '#[[:space:]]*include[[:space:]]*"output/load/')
+if [ -n "$found" ]; then
+  echo "output includes output/load, a layer built on it:"
+  echo "$found"
+  status=1
+fi
+# Each database engine is an optional part of the build: only the file that
+# registers the engines built and the engine's own files include it.
+for engine in output/load/*/; do
+  engine=${engine%/}
+  found=$(includes core feed steps output app cli | grep -E "#[[:space:]]*include[[:space:]]*\"$engine/" |
+    grep -vE "^(output/load/Engines\.cpp|$engine/)")
+  if [ -n "$found" ]; then
+    echo "$engine is included outside output/load/Engines.cpp:"
+    echo "$found"
+    status=1
+  fi
+done
 
 # Circles between files: follow every include from every file.
 edges=$(for f in $(find core feed steps output app cli -name '*.h' -o -name '*.cpp'); do

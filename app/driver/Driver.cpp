@@ -140,11 +140,11 @@ void runJob(Job& job, Host& h)
     } drop{work};
 
     if (commandLine) {
-        job.files = JobFiles::of({job.commandLineArgs.front()}, job.chosenResult);
+        job.files = JobFiles::of({job.commandLineArgs.front()}, job.chosenResult, std::nullopt, job.settings.load);
     } else {
         const auto files = h.chooseInputFiles();
         if (!files.empty())
-            job.files = JobFiles::of(files, job.chosenResult);
+            job.files = JobFiles::of(files, job.chosenResult, std::nullopt, job.settings.load);
         for (const auto& file : files) {
             h.pump();
             WorkList part = loadReport(file);

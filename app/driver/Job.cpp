@@ -3,6 +3,9 @@
 #include "core/FileNames.h"
 #include "core/Targets.h"
 
+#include <cctype>
+#include <filesystem>
+
 namespace rastolin {
 
 TextCode reportText(const JobSettings& settings)
@@ -30,6 +33,18 @@ std::vector<SqlDatabase> databasesOf(SqlDialect dialect)
     return {};
 }
 
+std::vector<SqlDatabase> typeTargetsOf(const JobSettings& settings)
+{
+    std::vector<SqlDatabase> targets;
+    if (writesFiles(settings))
+        targets = databasesOf(settings.dialect);
+    if (settings.load)
+        targets.push_back(settings.load->target.engine);
+    return targets;
+}
+
+bool writesFiles(const JobSettings& settings) { return !settings.load || settings.load->writeFiles; }
+
 ScriptForm scriptFormOf(const JobSettings& settings)
 {
     ScriptForm form;
@@ -54,14 +69,15 @@ std::string derivedResultName(std::string_view report)
 std::string scriptNameFor(std::string_view resultFileName) { return changeExtension(resultFileName, ".sql"); }
 
 JobFiles JobFiles::of(std::vector<std::string> reports, const std::optional<std::string>& chosenResult,
-                      std::optional<std::string> schema, std::optional<std::string> database)
+                      std::optional<std::string> schema, const std::optional<LoadSettings>& load)
 {
     JobFiles f;
     f.result = chosenResult ? *chosenResult : reports.empty() ? std::string() : derivedResultName(reports.front());
     f.script = scriptNameFor(f.result);
     f.reports = std::move(reports);
     f.schema = std::move(schema);
-    f.database = std::move(database);
+    if (load && load->target.engine == SqlDatabase::Sqlite)
+        f.database = load->target.path;
     return f;
 }
 
@@ -88,6 +104,68 @@ std::optional<JobFiles::Clash> JobFiles::clash(bool reportsToo) const
             if ((reportsToo || files[i].role != Role::Report || files[j].role != Role::Report)
                 && sameFile(files[i].path, files[j].path))
                 return Clash{files[i], files[j]};
+    return std::nullopt;
+}
+
+namespace {
+
+std::string_view roleName(JobFiles::Role role)
+{
+    switch (role) {
+    case JobFiles::Role::Report: return "Der Bericht";
+    case JobFiles::Role::Result: return "die Ergebnisdatei";
+    case JobFiles::Role::Script: return "das SQL-Skript";
+    case JobFiles::Role::Schema: return "die Schemadatei";
+    case JobFiles::Role::Database: return "die Datenbank";
+    case JobFiles::Role::Exchange: return "die Austauschdatei";
+    }
+    return {};
+}
+
+JobFiles::Problem problemOf(JobFiles::Problem::Kind kind, JobFiles::File file, std::string message,
+                            std::optional<JobFiles::File> other = std::nullopt)
+{
+    JobFiles::Problem p;
+    p.kind = kind;
+    p.file = std::move(file);
+    p.other = std::move(other);
+    p.message = std::move(message);
+    return p;
+}
+
+} // namespace
+
+std::optional<JobFiles::Problem> JobFiles::firstProblem(const JobSettings& settings, const FileRules& rules) const
+{
+    if (const auto c = clash(rules.reportsOnce))
+        return problemOf(Problem::Kind::SameFile, c->second,
+                         std::string(roleName(c->first.role)) + " „" + c->first.path + "“ und "
+                             + std::string(roleName(c->second.role)) + " „" + c->second.path
+                             + "“ sind dieselbe Datei; es wird nichts geschrieben.",
+                         c->first);
+    // A file renamed over a device, a pipe or a socket would not reach
+    // whatever reads there.
+    if (rules.regularOutputs)
+        for (const auto& f : all()) {
+            if (f.role == Role::Report)
+                continue;
+            if (const char* kind = streamKind(f.path)) {
+                std::string who(roleName(f.role));
+                who[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(who[0])));
+                return problemOf(Problem::Kind::NotAFile, f,
+                                 who + " „" + f.path + "“ ist " + kind
+                                     + ", keine Datei; geschrieben werden nur gewöhnliche Dateien.");
+            }
+        }
+    // A default exchange file may be missing; one the user names may not.
+    // One that cannot be looked at is told by its reading.
+    std::error_code unseen;
+    if (settings.exchangeFileNamed && !std::filesystem::exists(settings.exchangeFile, unseen) && !unseen)
+        return problemOf(Problem::Kind::NoExchangeFile, {Role::Exchange, settings.exchangeFile},
+                         "Die Austauschdatei „" + settings.exchangeFile + "“ gibt es nicht.");
+    if (rules.plainNames)
+        if (auto message = controlCharacterProblem(result, "Der Name der Ergebnisdatei"))
+            return problemOf(Problem::Kind::ControlCharacter, {Role::Result, result}, std::move(*message));
     return std::nullopt;
 }
 

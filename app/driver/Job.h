@@ -4,6 +4,7 @@
 // end fills the settings its own way and shows the findings its own way.
 
 #include "core/CodePage.h"
+#include "core/Errors.h"
 #include "core/Messages.h"
 #include "steps/ApplyStructure.h"
 #include "steps/Charset.h"
@@ -13,6 +14,7 @@
 #include "steps/Markers.h"
 #include "output/Save.h"
 #include "output/SqlForm.h"
+#include "output/load/DbTarget.h"
 
 #include <array>
 #include <cstdint>
@@ -25,6 +27,14 @@ namespace rastolin {
 
 inline constexpr std::string_view VersionText = "1.21  2017Nov07 /realCase";
 
+// Loading the rows straight into a database, in one transaction: all rows
+// or none.
+struct LoadSettings {
+    DbTarget target;
+    bool replace = false;    // first delete the rows that carry this report's DVN
+    bool writeFiles = true;  // false: the database alone gets the rows
+};
+
 struct JobSettings {
     TargetCharset charset = TargetCharset::Ansi;
     OemPage reportPage = OemPage::Cp850;
@@ -33,14 +43,16 @@ struct JobSettings {
     std::string table{kDefaultTable};
     bool createTable = false;
     std::string exchangeFile; // empty: none
+    bool exchangeFileNamed = false; // by the user, so it must be there; a default one may be missing
     bool automatic = true;    // a loaded report runs every step at once
     bool warnSpills = false;  // look for values cut by a column boundary
     // Numbers and dates as SQL types, found in a first pass over the report.
     bool types = false;
     DecimalMark decimalMark = DecimalMark::Comma;
-    // The databases the typed values must survive in: those of the script's
-    // form, and the one loaded.
-    std::vector<SqlDatabase> typeTargets;
+    // The rows also go straight into this database, in either job, where
+    // the program registered its engine (output/load/Engines.h); none: files
+    // only.
+    std::optional<LoadSettings> load;
 };
 
 // How report bytes and result bytes read in a message.
@@ -48,6 +60,11 @@ TextCode reportText(const JobSettings& settings);
 TextCode resultText(const JobSettings& settings);
 // The databases a script of the form is for.
 std::vector<SqlDatabase> databasesOf(SqlDialect dialect);
+// The databases the typed values must survive in: those of the script's
+// form where the files are written, and the one loaded.
+std::vector<SqlDatabase> typeTargetsOf(const JobSettings& settings);
+// Whether the job writes its result file and script.
+bool writesFiles(const JobSettings& settings);
 // How the script is written, with names in messages read as the result is.
 ScriptForm scriptFormOf(const JobSettings& settings);
 
@@ -56,11 +73,22 @@ std::string derivedResultName(std::string_view report);
 // The script beside a result file.
 std::string scriptNameFor(std::string_view resultFileName);
 
+// The rules a front end holds its jobs' files to besides the one every job
+// keeps: no output replaces a report or another output.
+struct FileRules {
+    bool reportsOnce = true;    // a report named twice is refused
+    bool regularOutputs = true; // an output a file put in its place would not reach is refused
+    bool plainNames = true;     // a result whose name holds a control character is refused
+};
+// The one rule alone: what the window refuses when a target or reports are
+// chosen, and what it always has; the rest it learns when it writes.
+inline constexpr FileRules kOnlyClashes{.reportsOnce = false, .regularOutputs = false, .plainNames = false};
+
 // Every file a job reads or writes.
 struct JobFiles {
-    enum class Role { Report, Result, Script, Schema, Database };
+    enum class Role { Report, Result, Script, Schema, Database, Exchange };
     struct File {
-        Role role;
+        Role role = Role::Report;
         std::string path;
     };
     // Two files that are one.
@@ -72,9 +100,24 @@ struct JobFiles {
     std::string result, script;
     std::optional<std::string> schema, database;
 
-    // The result is the chosen one, or derived from the first report.
+    // What keeps a job from starting, with its German message.
+    struct Problem {
+        enum class Kind {
+            SameFile,         // an output is a report or another output, or a report is named twice
+            NotAFile,         // an output is a device, a pipe, a socket or an open stream
+            NoExchangeFile,   // the exchange file the user named is not there
+            ControlCharacter, // the result's name holds a control character
+        };
+        Kind kind = Kind::SameFile;
+        File file{};               // SameFile: the second of the two
+        std::optional<File> other; // SameFile: the first
+        std::string message;
+    };
+
+    // The result is the chosen one, or derived from the first report; the
+    // database is the file of an SQLite load.
     static JobFiles of(std::vector<std::string> reports, const std::optional<std::string>& chosenResult,
-                       std::optional<std::string> schema = {}, std::optional<std::string> database = {});
+                       std::optional<std::string> schema = {}, const std::optional<LoadSettings>& load = {});
     // The files in order: the reports, the result, the script, the schema,
     // the database.
     std::vector<File> all() const;
@@ -82,6 +125,21 @@ struct JobFiles {
     // may replace a report, nor another output. With reportsToo, a report
     // named twice is a clash as well.
     std::optional<Clash> clash(bool reportsToo = false) const;
+    // The first problem, in this order: two files that are one, an output
+    // that is no file, a named exchange file that is not there, a result
+    // name with a control character. Every check a job makes of its files
+    // before it reads a report is here.
+    std::optional<Problem> firstProblem(const JobSettings& settings, const FileRules& rules = {}) const;
+};
+
+// A job refused before it started, for the problem with its files.
+class JobFilesError : public Error {
+public:
+    explicit JobFilesError(JobFiles::Problem problem) : Error(problem.message), m_problem(std::move(problem)) {}
+    const JobFiles::Problem& problem() const { return m_problem; }
+
+private:
+    JobFiles::Problem m_problem;
 };
 
 struct StartFinding {
@@ -91,6 +149,12 @@ struct StartFinding {
 struct EndFinding {
     bool searched = false;
     std::optional<std::size_t> line;
+};
+
+// What a load did.
+struct LoadedRows {
+    std::size_t read = 0;
+    std::size_t deleted = 0; // with LoadSettings::replace
 };
 
 // What a job's steps found, as the stages returned it.
@@ -111,6 +175,7 @@ struct JobFindings {
     std::optional<std::string> scriptWritten; // the script's path, once one was written
     TableTypes types;                         // with JobSettings::types
     std::size_t piecesSplit = 0; // pieces converted beside the reading thread; 0: the chain as read
+    std::optional<LoadedRows> loaded; // once the load is committed
 };
 
 // The steps of a job, in the order of the automatic job.

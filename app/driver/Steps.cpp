@@ -3,6 +3,7 @@
 // order beside their stages in the one-pass chain.
 
 #include "app/driver/Driver.h"
+#include "app/driver/JobLoad.h"
 #include "app/driver/StepTable.h"
 #include "app/driver/StreamJob.h"
 #include "steps/ApplyStructure.h"
@@ -150,10 +151,21 @@ void save(Job& job, Host& h)
         JobFindings& f;
         ~Record() { recordSaved(saved.resultLines, saved.hadText, script, f); }
     } record{saved, files.script, job.findings};
-    saveWorkList(job.work, files.result, files.script, job.releaseListAfterSave, scriptFormOf(job.settings), saved);
-    job.findings.removedEarlierScript = saved.removedEarlierScript;
-    if (saved.refusal)
-        throw ScriptRefusedError(*saved.refusal, files.result, files.script, saved.removedEarlierScript);
+    JobLoad load(job.settings, files, job.findings.types);
+    commitInOrder(load, [&](const AlsoCommit& joinFiles) {
+        saveWorkList(job.work,
+                     {.resultFileName = writesFiles(job.settings) ? files.result : std::string(),
+                      .sqlFileName = writesFiles(job.settings) ? files.script : std::string(),
+                      .released = job.releaseListAfterSave,
+                      .form = scriptFormOf(job.settings),
+                      .tidiedLines = load.rows(),
+                      .alsoCommit = joinFiles},
+                     saved);
+        job.findings.removedEarlierScript = saved.removedEarlierScript;
+        if (saved.refusal)
+            throw ScriptRefusedError(*saved.refusal, files.result, files.script, saved.removedEarlierScript);
+    });
+    job.findings.loaded = load.loaded();
 }
 
 } // namespace

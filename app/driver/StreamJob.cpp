@@ -1,5 +1,6 @@
 #include "app/driver/StreamJob.h"
 
+#include "app/driver/JobLoad.h"
 #include "app/driver/StepTable.h"
 #include "core/Errors.h"
 #include "core/Messages.h"
@@ -26,9 +27,9 @@ std::size_t g_pieceBytes = 0; // 0: kPieceBytes, and only reports of several pie
 
 // Whether the report is a file worth splitting: a pipe is read once, and a
 // report of a few pieces would spend more on the threads than they give.
-bool worthSplitting(const JobFiles& files, unsigned threads, Stage* tidiedLines)
+bool worthSplitting(const JobFiles& files, unsigned threads, const Stage* loadRows)
 {
-    if (threads < 2 || files.reports.size() != 1 || tidiedLines)
+    if (threads < 2 || files.reports.size() != 1 || loadRows)
         return false;
     struct stat st {};
     if (files.reports.front() == "-" || ::stat(files.reports.front().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -176,8 +177,10 @@ void feedReports(JobChain& chain, const JobFiles& files, const Spool& spool, con
 void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFindings& findings,
                      const StreamJobOptions& options)
 {
+    if (auto problem = files.firstProblem(settings))
+        throw JobFilesError(std::move(*problem));
+    JobLoad load(settings, files, findings.types);
     const StreamProgress& progress = options.progress;
-    Stage* tidiedLines = options.tidiedLines;
     // The window reads the exchange file only once the report is in, so one
     // that is unreadable or too large is told after the report's own errors;
     // until then the report is read through, and nothing is written.
@@ -210,7 +213,7 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
     const std::size_t handOver = std::clamp<std::size_t>(g_bufferSize / 32, 64, 256u << 10);
     FirstPass firstPass;
     if (twoPasses) {
-        TypeStage typer(settings.decimalMark, strictest(settings.typeTargets));
+        TypeStage typer(settings.decimalMark, strictest(typeTargetsOf(settings)));
         {
             JobChain first(settings, files, exchange, {.writeFiles = false, .handOverBytes = handOver});
             first.save.connect(&typer);
@@ -220,26 +223,28 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
         if (const auto problem = typer.problemMessage(resultText(settings)))
             throw Error(*problem);
     }
-    const bool split = !exchangeError && worthSplitting(files, options.threads, tidiedLines);
+    const bool split = !exchangeError && worthSplitting(files, options.threads, load.rows());
     JobChain chain(settings, files, std::move(exchange),
-                   {.writeFiles = options.writeFiles && !exchangeError,
+                   {.writeFiles = writesFiles(settings) && !exchangeError,
                     .handOverBytes = split ? 0 : handOver,
                     .types = findings.types});
-    chain.save.connect(tidiedLines);
+    chain.save.connect(load.rows());
     feedReports(chain, files, spool, progress, twoPasses ? total : 0, total * passes, true, exchangeError,
                 twoPasses ? &firstPass : nullptr, split ? options.threads : 0, &findings.piecesSplit);
     chain.record(findings);
-    chain.save.commit([&](StagedFiles& staged) {
-        if (files.schema)
-            writeSchema(staged.add(*files.schema, "Die Schemadatei"), findings.columns, findings.columnCount,
+    commitInOrder(load, [&](const AlsoCommit& joinFiles) {
+        chain.save.commit([&](StagedFiles& staged) {
+            if (files.schema)
+                writeSchema(staged.add(*files.schema, "Die Schemadatei"), findings.columns, findings.columnCount,
                             findings.types, reportText(settings));
-        if (options.alsoCommit)
-            options.alsoCommit(staged);
+            joinFiles(staged);
+        });
+        findings.removedEarlierScript = chain.save.removedEarlierScript();
+        if (chain.save.refusal())
+            throw ScriptRefusedError(*chain.save.refusal(), files.result, files.script,
+                                     chain.save.removedEarlierScript());
     });
-    findings.removedEarlierScript = chain.save.removedEarlierScript();
-    if (chain.save.refusal())
-        throw ScriptRefusedError(*chain.save.refusal(), files.result, files.script,
-                                 chain.save.removedEarlierScript());
+    findings.loaded = load.loaded();
 }
 
 } // namespace rastolin

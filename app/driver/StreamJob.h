@@ -74,28 +74,25 @@ private:
 struct StreamJobOptions {
     // Bytes read so far, and of how many.
     StreamProgress progress{};
-    // Gets the lines as they were saved: the column list, then the rows.
-    Stage* tidiedLines = nullptr;
-    // Adds more files to the one commit of the result and the script.
-    std::function<void(StagedFiles&)> alsoCommit{};
-    // Without it only tidiedLines gets the text.
-    bool writeFiles = true;
     // Above one, a report file large enough is split into pieces that this
     // many threads convert side by side (see SplitFeeder); standard input,
-    // pipes, joined reports and small files go through the chain as read.
+    // pipes, joined reports, loads and small files go through the chain as
+    // read.
     unsigned threads = 1;
 };
 
-// Converts the files' reports, joined in order, as the automatic job does,
-// and throws what the window's job throws, with the same message. What the
-// stages found goes to findings once the text is all in. With typed settings
-// the reports are read twice: the first pass finds the column types and
-// writes nothing (standard input is kept in an unnamed temporary file for
-// it), a value a target database would not keep stops the job before
-// anything is written, and so does a report that is not the same file of
-// the same size and time in the second pass. The schema, when the files name
-// one, goes in place in the one commit of the result and the script: all or
-// none.
+// The whole job for a caller without a window: the reports of the files,
+// joined in order, converted as the automatic job does, with the same
+// messages where it throws. The files are checked first (JobFilesError,
+// with every one of FileRules), then the database the settings name is
+// connected. What the stages found goes to findings once the text is all in.
+// With typed settings the reports are read twice: the first pass finds the
+// column types and writes nothing (standard input is kept in an unnamed
+// temporary file for it), a value a target database would not keep stops
+// the job before anything is written, and so does a report that is not the
+// same file of the same size and time in the second pass. The schema, when
+// the files name one, goes in place in the one commit of the result and the
+// script: all or none; the database after them (see commitInOrder).
 void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFindings& findings,
                      const StreamJobOptions& options = {});
 

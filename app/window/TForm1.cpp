@@ -37,17 +37,22 @@ QSettings settings() { return QSettings(QStringLiteral("rastolin"), QStringLiter
 const QString kLastReportFolder = QStringLiteral("Dialoge/LetzterBerichtsordner");
 
 // A result file or script that would replace a report loses the report; a
-// script that would replace its result loses the result.
-void refuseClash(const rastolin::JobFiles& files)
+// script that would replace its result loses the result. Outputs that are no
+// files are refused when the save writes them, as they always were.
+void refuseClash(const rastolin::JobSettings& settings, const rastolin::JobFiles& files)
 {
-    const auto clash = files.clash();
-    if (!clash)
+    using Role = rastolin::JobFiles::Role;
+    const auto problem = files.firstProblem(settings, rastolin::kOnlyClashes);
+    if (!problem)
         return;
-    if (clash->first.role == rastolin::JobFiles::Role::Report)
-        throw rastolin::Error("„" + clash->second.path + "“ ist einer der Berichte, die umgewandelt werden, und würde "
-                              "überschrieben. Bitte unter „Daten-Ziel“ eine andere Datei wählen.");
-    throw rastolin::Error("Die Ergebnisdatei „" + clash->first.path + "“ und ihr SQL-Skript wären dieselbe Datei. "
-                          "Bitte unter „Daten-Ziel“ eine andere Datei wählen.");
+    const std::string advice = " Bitte unter „Daten-Ziel“ eine andere Datei wählen.";
+    if (problem->other && problem->other->role == Role::Report)
+        throw rastolin::Error("„" + problem->file.path + "“ ist einer der Berichte, die umgewandelt werden, und würde "
+                              "überschrieben." + advice);
+    if (problem->other && problem->other->role == Role::Result && problem->file.role == Role::Script)
+        throw rastolin::Error("Die Ergebnisdatei „" + problem->other->path + "“ und ihr SQL-Skript wären dieselbe Datei."
+                              + advice);
+    throw rastolin::Error(problem->message + advice);
 }
 
 // The widest text a control can show without cutting it.
@@ -375,7 +380,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e)
 
 void TForm1::refuseTargetAmong(const std::vector<std::string>& reports) const
 {
-    refuseClash(rastolin::JobFiles::of(reports, m_job.chosenResult));
+    refuseClash(m_job.settings, rastolin::JobFiles::of(reports, m_job.chosenResult, std::nullopt, m_job.settings.load));
 }
 
 QString TForm1::lastReportFolder() { return settings().value(kLastReportFolder).toString(); }
@@ -442,8 +447,8 @@ void TForm1::SpeedButton3Click()
             start = lastReportFolder() + QLatin1Char('/');
         if (const auto chosen = m_dialogs->saveFile(this, start)) {
             const std::string target = toBytes(*chosen);
-            auto files = rastolin::JobFiles::of(m_job.files.reports, target);
-            refuseClash(files);
+            auto files = rastolin::JobFiles::of(m_job.files.reports, target, std::nullopt, m_job.settings.load);
+            refuseClash(m_job.settings, files);
             m_job.files = std::move(files);
             m_job.chosenResult = target;
         }

@@ -370,6 +370,25 @@ const Case kCases[] = {
          return std::vector<std::string>{"--schema", "/dev/tty", a[0]};
      },
      kExitUsage, "Die Schemadatei „/dev/tty“ ist ", Files::Unchanged},
+    {"NamedExchangeFileNameTooLong",
+     [](const std::string& d) {
+         auto a = report(d, kTable);
+         return std::vector<std::string>{"--xch", d + "/" + std::string(5000, 'x') + ".xch", a[0]};
+     },
+     kExitFailed, "kann nicht gelesen werden: der Name ist zu lang.", Files::Unchanged},
+    {"DatabaseIsTheResult",
+     [](const std::string& d) {
+         auto a = report(d, kTable);
+         return std::vector<std::string>{"--sqlite", d + "/r_lst.txt", a[0]};
+     },
+     kExitUsage, "und die Datenbank „", Files::Unchanged},
+    {"DatabaseIsAFifo",
+     [](const std::string& d) {
+         ::mkfifo((d + "/k.db").c_str(), 0600);
+         auto a = report(d, kTable);
+         return std::vector<std::string>{"--no-files", "--sqlite", d + "/k.db", a[0]};
+     },
+     kExitUsage, "Die Datenbank „", Files::Unchanged},
     {"ExchangeFileWithANulByte",
      [](const std::string& d) {
          writeFile(d + "/rastolin-convert.xch", std::string("NAME=NACH\0NAME\r\n", 16));

@@ -1,6 +1,7 @@
 #include "cli/Convert.h"
 #include "core/AtomicWrite.h"
 #include "core/ReportFile.h"
+#include "output/load/Loaders.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -434,3 +435,36 @@ TEST_F(Convert, MessagesReadBytesInTheReportsCodePage)
         }
     }
 }
+
+struct EngineCase {
+    const char* name;
+    SqlDatabase engine;
+    std::vector<std::string> options;
+    std::string message;
+};
+class ConvertWithoutAnEngine : public Convert, public testing::WithParamInterface<EngineCase> {
+protected:
+    void TearDown() override { faults::hideEngine(std::nullopt); }
+};
+
+// A build without a database's client library refuses a load into it by
+// name, as wrong usage, before anything is read or written.
+TEST_P(ConvertWithoutAnEngine, RefusesTheLoadAsUsage)
+{
+    faults::hideEngine(GetParam().engine);
+    std::vector<std::string> args = GetParam().options;
+    args.push_back(copyOfSample());
+    const auto r = run(args);
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_EQ(r.err, "rastolin-convert: " + GetParam().message + "\nHilfe: rastolin-convert --help\n");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"Mai.lst"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ConvertWithoutAnEngine, testing::Values(
+    EngineCase{"Sqlite", SqlDatabase::Sqlite, {"--sqlite", "k.db"},
+               "In SQLite („sqlite:k.db“) kann dieses Programm nicht laden: es wurde ohne libsqlite3 gebaut."},
+    EngineCase{"PostgreSql", SqlDatabase::PostgreSql, {"--db", "postgresql://u:pw@h/lohn"},
+               "In PostgreSQL („postgresql://u:***@h/lohn“) kann dieses Programm nicht laden: es wurde ohne libpq gebaut."},
+    EngineCase{"MariaDb", SqlDatabase::MariaDb, {"--no-files", "--db", "mariadb://u@h/lohn"},
+               "In MariaDB („mariadb://u@h/lohn“) kann dieses Programm nicht laden: es wurde ohne libmariadb gebaut."}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -62,16 +62,12 @@ INSTANTIATE_TEST_SUITE_P(Codes, BytesForMessage,
 
 TEST(Messages, NameWithAControlCharacterIsRefusedAndShownEscaped)
 {
-    EXPECT_NO_THROW(checkNoControlCharacters("Ergebnis März.txt", "Der Name der Ergebnisdatei"));
+    EXPECT_EQ(controlCharacterProblem("Ergebnis März.txt", "Der Name der Ergebnisdatei"), std::nullopt);
     for (const char* bad : {"a\nb.txt", "a\x1b[2Jb.txt", "a\x7f.txt", "\t"}) {
-        try {
-            checkNoControlCharacters(bad, "Der Name der Ergebnisdatei");
-            FAIL() << bad;
-        } catch (const Error& e) {
-            const std::string m = e.what();
-            EXPECT_NE(m.find("Steuerzeichen"), std::string::npos) << m;
-            EXPECT_EQ(m.find_first_of("\n\x1b\x7f\t"), std::string::npos) << m;
-        }
+        const auto m = controlCharacterProblem(bad, "Der Name der Ergebnisdatei");
+        ASSERT_TRUE(m) << bad;
+        EXPECT_NE(m->find("Steuerzeichen"), std::string::npos) << *m;
+        EXPECT_EQ(m->find_first_of("\n\x1b\x7f\t"), std::string::npos) << *m;
     }
 }
 

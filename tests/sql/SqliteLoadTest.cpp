@@ -1,10 +1,13 @@
-// Loading rows straight into an SQLite file: all or nothing.
+// What only an SQLite file can do to a load: be new, be locked by another
+// program, be no database at all. The cases every engine shares are in
+// tests/load/EngineTest.cpp.
 #include "SqliteDb.h"
 #include "TestUtil.h"
 #include "cli/Convert.h"
-#include "output/load/DbLoad.h"
-#include "output/load/SqliteLoad.h"
 #include "core/Errors.h"
+#include "output/load/Engines.h"
+#include "output/load/LoadStage.h"
+#include "output/load/Loaders.h"
 
 #include <filesystem>
 #include <sstream>
@@ -18,15 +21,22 @@ namespace {
 
 class Loader : public testing::Test {
 protected:
-    Rows stored(const std::string& table = "ABR33a")
-    {
-        SqliteDb db(path);
-        return db.rows("SELECT * FROM \"" + table + "\" ORDER BY rowid");
-    }
-    std::string failure(const std::function<void()>& load)
+    void SetUp() override { registerBuiltEngines(); }
+    // Result lines loaded as a job loads them, committed; the message of the
+    // failure, or "".
+    std::string load(const std::string& db, std::vector<std::string> lines)
     {
         try {
-            load();
+            const TableTypes untyped;
+            LoadStage stage(openRowLoader(DbTarget::sqliteFile(db), {.table = "ABR33a"}), untyped, false, "R_lst",
+                            TextCode::Ansi1252);
+            for (auto& l : lines)
+                stage.line(Line{l.data(), l.size(), true, false});
+            stage.finish();
+            StagedFiles files;
+            stage.joinCommit(files);
+            files.commit();
+            stage.commit();
         } catch (const Error& e) {
             return e.what();
         }
@@ -35,88 +45,29 @@ protected:
 
     test::TempDir dir;
     std::string path = dir.file("lohn.db");
-    const std::vector<std::string_view> names{"Sel", "DVN", "NAME", "ORDER"};
 };
 
 } // namespace
 
-TEST_F(Loader, CreatesTheTableAndStoresTheBytes)
-{
-    {
-        SqliteLoader load(path, "ABR33a", names);
-        load.row(std::vector<std::string_view>{"", "Mai", "M\xfcller \"; DROP TABLE x; --", "C:\\t\\"});
-        load.row(std::vector<std::string>{"", "Mai", std::string("a\0b", 3), ""});
-        EXPECT_EQ(load.rows(), 2u);
-        load.commit();
-    }
-    EXPECT_EQ(stored(), (Rows{{"", "Mai", "M\xfcller \"; DROP TABLE x; --", "C:\\t\\"}, {"", "Mai", std::string("a\0b", 3), ""}}));
-
-    // A second load adds to the table it finds.
-    {
-        SqliteLoader load(path, "ABR33a", names);
-        load.row(std::vector<std::string_view>{"1", "2", "3", "4"});
-        load.commit();
-    }
-    EXPECT_EQ(stored().size(), 3u);
-}
-
-TEST_F(Loader, AnyFailureLeavesTheDatabaseAsItWas)
-{
-    {
-        SqliteDb db(path);
-        ASSERT_EQ(db.exec("CREATE TABLE ABR33a (Sel TEXT, DVN TEXT, NAME TEXT, \"ORDER\" TEXT);"
-                          "INSERT INTO ABR33a VALUES ('s', 'd', 'n', 'o')"),
-                  "");
-        ASSERT_EQ(db.exec("CREATE TABLE Strict (Sel TEXT NOT NULL CHECK (Sel <> 'x'))"), "");
-    }
-    const Rows before = stored();
-
-    // A row of the wrong width after good rows.
-    auto m = failure([&] {
-        SqliteLoader load(path, "ABR33a", names);
-        load.row(std::vector<std::string_view>{"", "Mai", "a", "b"});
-        load.row(std::vector<std::string_view>{"", "Mai", "a"});
-        load.commit();
-    });
-    EXPECT_NE(m.find("Zeile 2 hat 3 Werte"), std::string::npos) << m;
-    EXPECT_NE(m.find("bleibt unverändert"), std::string::npos) << m;
-    EXPECT_EQ(stored(), before);
-
-    // Rows dropped without commit.
-    {
-        SqliteLoader load(path, "ABR33a", names);
-        load.row(std::vector<std::string_view>{"", "Mai", "a", "b"});
-    }
-    EXPECT_EQ(stored(), before);
-
-    // A table whose columns do not fit, and one whose constraint refuses a row.
-    m = failure([&] { SqliteLoader load(path, "ABR33a", {"Sel", "DVN", "KTONR"}); });
-    EXPECT_NE(m.find("KTONR"), std::string::npos) << m;
-    m = failure([&] {
-        SqliteLoader load(path, "Strict", {"Sel"});
-        load.row(std::vector<std::string_view>{"ok"});
-        load.row(std::vector<std::string_view>{"x"});
-        load.commit();
-    });
-    EXPECT_NE(m.find("CHECK"), std::string::npos) << m;
-    EXPECT_EQ(stored(), before);
-    EXPECT_EQ(stored("Strict"), Rows{});
-}
-
+// A new database is loaded under a temporary name: a load that fails leaves
+// neither it nor the temporary file.
 TEST_F(Loader, NoFileIsLeftWhenANewDatabaseFails)
 {
-    const auto m = failure([&] {
-        SqliteLoader load(path, "T", {"A", "B"});
-        load.row(std::vector<std::string_view>{"1"});
-    });
+    const auto m = load(path, {"A,B", "\"1\",\"2\"", "\"1\""});
+    EXPECT_NE(m.find("Zeile 2 hat 1 Werte, die Tabelle „ABR33a“ aber 2 Spalten"), std::string::npos) << m;
     EXPECT_NE(m.find("„" + path + "“"), std::string::npos) << m;
     EXPECT_EQ(dir.entries(), std::vector<std::string>{});
 
-    EXPECT_NE(failure([&] { SqliteLoader load(dir.file("fehlt/x.db"), "T", {"A"}); }).find("kann nicht geöffnet"),
+    EXPECT_NE(load(dir.file("fehlt/x.db"), {"A"}).find("Die Datenbank „" + dir.file("fehlt/x.db") + "“"),
               std::string::npos);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+}
 
+TEST_F(Loader, AFileThatIsNoDatabaseStaysAsItWas)
+{
     test::writeFile(path, "kein SQLite, nur Text\n");
-    EXPECT_NE(failure([&] { SqliteLoader load(path, "T", {"A"}); }), "");
+    const auto m = load(path, {"A", "\"1\""});
+    EXPECT_NE(m.find("die Datei ist keine SQLite-Datenbank"), std::string::npos) << m;
     EXPECT_EQ(test::readFile(path), "kein SQLite, nur Text\n");
 }
 
@@ -145,36 +96,11 @@ TEST(SqliteThroughTheConverter, NewDatabaseAppearsWithThePairOrNotAtAll)
 // Another program's write lock: the German reason, and the database as it was.
 TEST_F(Loader, LockedDatabaseGivesTheReasonInGerman)
 {
-    {
-        SqliteLoader load(path, "ABR33a", names);
-        load.commit();
-    }
+    ASSERT_EQ(load(path, {"A", "\"1\""}), "");
     SqliteDb other(path);
     other.exec("BEGIN IMMEDIATE");
-    const auto m = failure([&] { SqliteLoader load(path, "ABR33a", names); });
+    const auto m = load(path, {"A", "\"2\""});
     EXPECT_NE(m.find("ein anderes Programm hält sie gesperrt"), std::string::npos) << m;
     other.exec("ROLLBACK");
-}
-
-// Typed rows reach the database only as the typed reader's own numbers and
-// dates: a value of another kind stops the load, which then leaves nothing.
-TEST_F(Loader, ValueNotOfItsTypeStopsTheLoad)
-{
-    const TableTypes types{DecimalMark::Comma, {{}, {}, {ColumnType::Integer}, {ColumnType::Date}}};
-    std::string message;
-    auto line = [](std::string& bytes) { return Line{bytes.data(), bytes.size(), true, false}; };
-    std::string columns = "Sel,DVN,N,D", good = R"("","R_lst","1","31.12.26")",
-                bad = R"("","R_lst","2","1);DROP TABLE x;--")";
-    {
-        LoadStage stage(sqliteRowLoader(path, "ABR33a"), types, false, "R_lst", TextCode::Ansi1252);
-        stage.line(line(columns));
-        stage.line(line(good));
-        message = failure([&] { stage.line(line(bad)); });
-    }
-    EXPECT_EQ(message.rfind("Die Spalte „D“ (Spalte 4 der Ergebnisdatei) ist vom Typ date, doch in Datenzeile 2 "
-                            "steht „1);DROP TABLE x;--“",
-                            0),
-              0u)
-        << message;
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(other.rows("SELECT A FROM ABR33a"), Rows{{"1"}});
 }

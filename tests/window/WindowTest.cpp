@@ -3,8 +3,8 @@
 #include "QtNotes.h"
 #include "TForm1.h"
 
-#include "cli/Convert.h"
 #include "TestUtil.h"
+#include "app/driver/StreamJob.h"
 
 #include "core/FileNames.h"
 
@@ -23,7 +23,6 @@
 
 #include <cstdio>
 #include <deque>
-#include <sstream>
 
 #include <unistd.h>
 
@@ -169,6 +168,18 @@ private:
     }
     std::string sample() const { return m_dir->file("Mai.lst"); }
     std::string second() const { return m_dir->file("Juni.lst"); }
+
+    // The same reports as the converter converts them: the driver's one-pass
+    // job, with the exchange file the test's windows are given.
+    void convertAsTheConverter(const std::vector<std::string>& reports,
+                               rastolin::TargetCharset charset = rastolin::TargetCharset::Ansi)
+    {
+        rastolin::JobSettings settings;
+        settings.exchangeFile = m_dir->file("rastolin.xch");
+        settings.charset = charset;
+        rastolin::JobFindings found;
+        rastolin::runStreamingJob(settings, rastolin::JobFiles::of(reports, std::nullopt), found);
+    }
 
     // Runs the program in m_dir, offscreen or without a display, on these
     // arguments as given.
@@ -352,8 +363,7 @@ private slots:
         QVERIFY(!f->job().work.workList);
 
         std::filesystem::remove(m_dir->file("Mai_lst.txt"));
-        std::ostringstream out, err;
-        QCOMPARE(rastolin::convertCommand({m_dir->file("rastolin"), sample(), second()}, out, err), 0);
+        convertAsTheConverter({sample(), second()});
         QCOMPARE(windowTxt, rastolin::test::readFile(m_dir->file("Mai_lst.txt")));
         QCOMPARE(windowSql, rastolin::test::readFile(m_dir->file("Mai_lst.sql")));
     }
@@ -440,14 +450,18 @@ private slots:
         QTest::addColumn<int>("clicks");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QByteArray>("mueller"); // how the result spells "Müller"
-        QTest::newRow("FirstClickKeepsAnsi") << 1 << QStringLiteral("ANSI") << QByteArray("M\xfcller");
-        QTest::newRow("SecondClickGivesAscii") << 2 << QStringLiteral("ASCII") << QByteArray("M\x81ller");
+        QTest::addColumn<int>("charset"); // what --charset CAPTION gives the converter
+        QTest::newRow("FirstClickKeepsAnsi") << 1 << QStringLiteral("ANSI") << QByteArray("M\xfcller")
+                                             << int(rastolin::TargetCharset::Ansi);
+        QTest::newRow("SecondClickGivesAscii") << 2 << QStringLiteral("ASCII") << QByteArray("M\x81ller")
+                                               << int(rastolin::TargetCharset::Ascii);
     }
     void charsetChosenByTheLabelIsWritten()
     {
         QFETCH(int, clicks);
         QFETCH(QString, caption);
         QFETCH(QByteArray, mueller);
+        QFETCH(int, charset);
         auto f = makeForm();
         for (int i = 0; i < clicks; ++i)
             QTest::mouseClick(f->AscAnsLbl, Qt::LeftButton);
@@ -462,10 +476,7 @@ private slots:
 
         std::filesystem::remove(m_dir->file("Mai_lst.txt"));
         std::filesystem::remove(m_dir->file("Mai_lst.sql"));
-        std::ostringstream out, err;
-        QCOMPARE(rastolin::convertCommand({m_dir->file("rastolin-convert"), "--charset", caption.toStdString(), sample()},
-                                          out, err),
-                 0);
+        convertAsTheConverter({sample()}, rastolin::TargetCharset(charset));
         QCOMPARE(windowTxt, rastolin::test::readFile(m_dir->file("Mai_lst.txt")));
         QCOMPARE(windowSql, rastolin::test::readFile(m_dir->file("Mai_lst.sql")));
     }
@@ -781,11 +792,10 @@ private slots:
         const auto windowSql = rastolin::test::readFile(sql);
         std::filesystem::remove(txt);
         std::filesystem::remove(sql);
-        std::vector<std::string> args{m_dir->file("rastolin-convert")};
+        std::vector<std::string> converted;
         for (const auto& r : reports)
-            args.push_back(m_dir->file(r.toStdString()));
-        std::ostringstream out, err;
-        QCOMPARE(rastolin::convertCommand(args, out, err), 0);
+            converted.push_back(m_dir->file(r.toStdString()));
+        convertAsTheConverter(converted);
         QCOMPARE(windowTxt, rastolin::test::readFile(txt));
         QCOMPARE(windowSql, rastolin::test::readFile(sql));
     }
@@ -811,9 +821,11 @@ private slots:
         QCOMPARE(r.status, 0);
         QCOMPARE(r.err, QString());
         QVERIFY(!std::filesystem::exists(m_dir->file("Mai_lst.txt")));
-        std::ostringstream out, err;
-        QCOMPARE(rastolin::convertCommand({"rastolin-convert", help ? "--help" : "--version"}, out, err), 0);
-        const QString converter = q(out.str());
+        QProcess convert;
+        convert.start(QStringLiteral(RASTOLIN_CONVERT_EXE), {help ? QStringLiteral("--help") : QStringLiteral("--version")});
+        QVERIFY(convert.waitForFinished(30000));
+        QCOMPARE(convert.exitCode(), 0);
+        const QString converter = QString::fromUtf8(convert.readAllStandardOutput());
         if (!help) {
             QCOMPARE(r.out, QString(converter).replace(QStringLiteral("rastolin-convert"), QStringLiteral("rastolin")));
             return;
@@ -857,8 +869,7 @@ private slots:
         const std::string txt = m_dir->file(result.toStdString());
         const auto windowTxt = rastolin::test::readFile(txt);
         std::filesystem::remove(txt);
-        std::ostringstream out, err;
-        QCOMPARE(rastolin::convertCommand({"rastolin-convert", m_dir->file(arg.toStdString())}, out, err), 0);
+        convertAsTheConverter({m_dir->file(arg.toStdString())});
         QCOMPARE(windowTxt, rastolin::test::readFile(txt));
     }
 

@@ -1,0 +1,97 @@
+#include "output/load/ServerLoader.h"
+
+#include "core/Messages.h"
+
+namespace rastolin {
+
+namespace {
+
+std::string masked(std::string text, const std::vector<std::string>& secrets)
+{
+    for (const auto& s : secrets)
+        for (std::size_t at; (at = text.find(s)) != std::string::npos;)
+            text.replace(at, s.size(), "***");
+    return text;
+}
+
+std::string trimmedReason(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '.'))
+        s.pop_back();
+    for (auto& c : s)
+        if (c == '\n')
+            c = ' ';
+    return s;
+}
+
+} // namespace
+
+std::string quotedName(std::string_view name, char quote)
+{
+    std::string s(1, quote);
+    for (const char c : name) {
+        if (c == quote)
+            s += quote;
+        s += c;
+    }
+    s += quote;
+    return s;
+}
+
+std::string nameList(const std::vector<std::string_view>& columns, char quote)
+{
+    std::string s;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        s.append(i ? ", " : "").append(quotedName(columns[i], quote));
+    return s;
+}
+
+void appendTabbedRow(std::string& out, const std::vector<DbValue>& values)
+{
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            out += '\t';
+        if (values[i].null) {
+            out += "\\N";
+            continue;
+        }
+        for (const char c : values[i].text) {
+            switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+            }
+        }
+    }
+    out += '\n';
+}
+
+ServerLoader::ServerLoader(std::string_view database, const DbTarget& target, std::string table)
+    : m_table(std::move(table)), m_database(database), m_secrets(target.secrets()), m_shown(target.shown())
+{
+}
+
+void ServerLoader::fail(const std::string& why)
+{
+    std::string reason = trimmedReason(why);
+    if (m_reasonsIn1252)
+        reason = cp1252ToUtf8(reason);
+    throw Error("Die Zeilen können nicht in " + std::string(m_database) + " („" + m_shown + "“) geladen werden: "
+                + masked(std::move(reason), m_secrets) + ". Die Datenbank bleibt unverändert.");
+}
+
+std::string ServerLoader::createTable(const std::vector<std::string_view>& columns, const TableTypes& types,
+                                      char quote, SqlDialect dialect) const
+{
+    std::string create = "CREATE TABLE IF NOT EXISTS " + quotedName(m_table, quote) + " (";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        create.append(i ? ", " : "")
+            .append(quotedName(columns[i], quote))
+            .append(" ")
+            .append(columnTypeName(typingOf(types, i), dialect));
+    return create + ")";
+}
+
+} // namespace rastolin
