@@ -2,9 +2,13 @@
 
 #include "output/load/Loaders.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <getopt.h>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace rastolin {
 
@@ -124,6 +128,35 @@ std::string spelled(const char* arg, int opt)
     return opt > 0 && opt < 256 ? std::string("-") + static_cast<char>(opt) : a;
 }
 
+// The long option closest to a mistyped one: at most one edit in a short
+// name, a third of its letters in a long one (a swap of two letters counts
+// as one edit). None when nothing is that close.
+std::optional<std::string_view> nearestOption(std::string_view typed)
+{
+    auto distance = [](std::string_view a, std::string_view b) {
+        std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+        for (std::size_t i = 0; i <= a.size(); ++i)
+            d[i][0] = i;
+        for (std::size_t j = 0; j <= b.size(); ++j)
+            d[0][j] = j;
+        for (std::size_t i = 1; i <= a.size(); ++i)
+            for (std::size_t j = 1; j <= b.size(); ++j) {
+                d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+                if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                    d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        return d[a.size()][b.size()];
+    };
+    std::optional<std::string_view> best;
+    std::size_t bestDistance = std::max<std::size_t>(1, typed.size() / 3) + 1;
+    for (const option* o = kLongOptions; o->name; ++o)
+        if (const std::size_t k = distance(typed, o->name); k < bestDistance) {
+            best = o->name;
+            bestDistance = k;
+        }
+    return best;
+}
+
 } // namespace
 
 Options parseOptions(const std::vector<std::string>& args)
@@ -225,7 +258,12 @@ Options parseOptions(const std::vector<std::string>& args)
             const std::string a = arg ? arg : "";
             if (optopt != 0 && a.compare(0, 2, "--") == 0 && a.find('=') != std::string::npos)
                 throw UsageError{"Die Option " + spelled(arg, optopt) + " nimmt keinen Wert."};
-            throw UsageError{"Unbekannte Option „" + spelled(arg, optopt) + "“."};
+            const std::string typed = spelled(arg, optopt);
+            std::string message = "Unbekannte Option „" + typed + "“.";
+            if (typed.compare(0, 2, "--") == 0)
+                if (const auto near = nearestOption(std::string_view(typed).substr(2)))
+                    message += " Meinten Sie --" + std::string(*near) + "?";
+            throw UsageError{message};
         }
         }
     }

@@ -190,7 +190,11 @@ TEST_P(ConvertUsage, WrongUsageIsStatusTwo)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConvertUsage,
     testing::Values(UsageCase{"NoReport", {}, "Kein Bericht"},
-                    UsageCase{"UnknownOption", {"--fast", "r.lst"}, "Unbekannte Option „--fast“"},
+                    UsageCase{"UnknownOption", {"--fast", "r.lst"}, "Unbekannte Option „--fast“.\nHilfe:"},
+                    UsageCase{"MistypedOption", {"--chrset", "UTF-8", "r.lst"},
+                              "Unbekannte Option „--chrset“. Meinten Sie --charset?"},
+                    UsageCase{"TwoLettersSwapped", {"--tpyes", "r.lst"}, "Meinten Sie --types?"},
+                    UsageCase{"MistypedWithValue", {"--shema=s.csv", "r.lst"}, "„--shema“. Meinten Sie --schema?"},
                     UsageCase{"MissingValue", {"r.lst", "-o"}, "-o braucht einen Wert"},
                     UsageCase{"BadCharset", {"--charset", "LATIN1", "r.lst"}, "ANSI, ASCII oder UTF-8"},
                     UsageCase{"FlagWithValue", {"--case=yes", "r.lst"}, "nimmt keinen Wert"},
