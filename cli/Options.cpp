@@ -33,7 +33,7 @@ const char* const kHelp =
     "      --no-xch            keine Austauschdatei\n"
     "      --case              Groß-/Kleinschreibung vor dem Speichern angleichen\n"
     "      --schema DATEI      die Spaltentabelle als CSV (column,start,length,\n"
-    "                          1-basiert, UTF-8) schreiben\n"
+    "                          mit --types type, result_name; 1-basiert, UTF-8)\n"
     "      --sql default|mysql|standard\n"
     "                          Form des SQL-Skripts: default (Werte in doppelten\n"
     "                          Anführungszeichen; SQLite, MariaDB mit\n"

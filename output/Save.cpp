@@ -227,6 +227,9 @@ void SaveStage::writeWhole(std::string_view l, bool columns)
             m_result.write(l);
             m_result.write("\r\n");
         });
+    if (columns && m_keepColumnNames)
+        for (const auto name : splitColumnList(l))
+            m_columnNames.emplace_back(name);
     if (columns || !m_sql)
         return;
     const std::size_t row = ++m_dataRows;

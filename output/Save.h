@@ -97,6 +97,10 @@ public:
     const std::optional<ScriptRefusal>& refusal() const { return m_refusal; }
     // Whether commit removed an earlier script.
     bool removedEarlierScript() const { return m_removedEarlier; }
+    // The column list's names as the result file holds them, once it is
+    // written; kept only when asked for, since the list may be long.
+    void keepColumnNames() { m_keepColumnNames = true; }
+    const std::vector<std::string>& columnNames() const { return m_columnNames; }
     const BackslashRows& backslashes() const { return m_backslashes; }
 
 private:
@@ -119,6 +123,8 @@ private:
     std::size_t m_lines = 0;
     std::string_view m_columns; // the column list, until the first row
     std::string m_columnsCopy;
+    bool m_keepColumnNames = false;
+    std::vector<std::string> m_columnNames;
     std::optional<InsertForm> m_insert;
     std::string m_statement;
     HeldLines m_pending; // a line with trailing blanks, cut only if it is the last

@@ -229,14 +229,21 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
                     .handOverBytes = split ? 0 : handOver,
                     .types = findings.types});
     chain.save.connect(load.rows());
+    if (files.schema)
+        chain.save.keepColumnNames();
     feedReports(chain, files, spool, progress, twoPasses ? total : 0, total * passes, true, exchangeError,
                 twoPasses ? &firstPass : nullptr, split ? options.threads : 0, &findings.piecesSplit);
     chain.record(findings);
     commitInOrder(load, [&](const AlsoCommit& joinFiles) {
         chain.save.commit([&](StagedFiles& staged) {
             if (files.schema)
-                writeSchema(staged.add(*files.schema, "Die Schemadatei"), findings.columns, findings.columnCount,
-                            findings.types, reportText(settings));
+                writeSchema(staged.add(*files.schema, "Die Schemadatei"),
+                            {.columns = findings.columns,
+                             .columnCount = findings.columnCount,
+                             .types = findings.types,
+                             .headerText = reportText(settings),
+                             .resultNames = chain.save.columnNames(),
+                             .resultText = resultText(settings)});
             joinFiles(staged);
         });
         findings.removedEarlierScript = chain.save.removedEarlierScript();

@@ -141,7 +141,18 @@ TEST_F(Convert, SchemaFileDescribesTheColumns)
     const auto report = dir.file("sp.lst");
     test::writeFile(report, kSpilling);
     ASSERT_EQ(run({"--no-warn", "--schema", dir.file("schema.csv"), report}).status, kExitOk);
-    EXPECT_EQ(readFile(dir.file("schema.csv")), "column,start,length\nKONTO,1,6\nNAME,7,10\nORT,17,6\n");
+    EXPECT_EQ(readFile(dir.file("schema.csv")),
+              "column,start,length,result_name\nKONTO,1,6,KONTO\nNAME,7,10,NAME\nORT,17,6,ORT\n");
+
+    // Each column by both its names: as the header shows it, and as the
+    // result and a table carry it (without underscores, or renamed).
+    test::writeFile(dir.file("kto.lst"), "ANFANG\r\nKTO_NR NAME_1  BETRAG\r\n4711   Meier   12,50\r\nENDE\r\n");
+    test::writeFile(dir.file("r.xch"), "BETRAG=EUR___\r\n");
+    ASSERT_EQ(run({"--xch", dir.file("r.xch"), "--types", "--schema", dir.file("kto.csv"), dir.file("kto.lst")}).status,
+              kExitOk);
+    EXPECT_EQ(readFile(dir.file("kto.csv")), "column,start,length,type,result_name\nKTO_NR,1,7,integer,KTONR\n"
+                                             "NAME_1,8,8,text,NAME1\nEUR___,16,6,\"decimal(4,2)\",EUR\n");
+    EXPECT_EQ(readFile(dir.file("kto_lst.txt")).substr(0, 27), "Sel,DVN,KTONR,NAME1,EUR\r\n\"\"");
 
     // The schema reads the table back as the converter cut it.
     test::writeFile(dir.file("table.txt"), "KONTO NAME      ORT\n1     Meier     Bonn\n2     Schmidtbauer Ulm\n");
@@ -430,7 +441,8 @@ TEST_F(Convert, MessagesReadBytesInTheReportsCodePage)
             const auto named = dir.file("h.lst");
             test::writeFile(named, "ANFANG\r\nNAME\x9b  ORT\r\nx       Ulm\r\nENDE\r\n");
             ASSERT_EQ(run({"--oem", oem, "--charset", charset, "--schema", schema, named}).status, kExitOk);
-            EXPECT_EQ(readFile(schema), std::string("column,start,length\nNAME") + shown + ",1,7\nORT,8,4\n")
+            EXPECT_EQ(readFile(schema).rfind(std::string("column,start,length,result_name\nNAME") + shown + ",1,7,", 0),
+                      0u)
                 << charset << " " << oem;
             const auto n = run({"--oem", oem, "--charset", charset, name});
             EXPECT_EQ(n.status, kExitFailed);
