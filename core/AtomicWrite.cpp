@@ -55,6 +55,7 @@ struct StagedFiles::Entry {
     int slot = -1;
     std::string backup;
     bool existed = false;
+    bool mustBeNew = false;
     std::unique_ptr<OutputSink> sink;
 };
 
@@ -123,6 +124,9 @@ void nameTemporaries(const Entries& entries)
         }
         struct stat st {};
         e->existed = ::lstat(e->real.c_str(), &st) == 0;
+        if (e->existed && e->mustBeNew)
+            targets::failWith(e->what, e->shown,
+                              "ein anderes Programm hat sie angelegt, während dieser Job lief; sie bleibt, wie sie ist");
     }
 }
 
@@ -149,18 +153,28 @@ std::vector<Record> recordChanges(const Entries& entries, bool single)
 }
 
 // Throws for the entry whose record failed, every target as it was.
-void putInPlace(const Entries& entries, const std::vector<Record>& records, bool single)
+void putInPlace(const Entries& entries, const std::vector<Record>& records, bool single,
+                const std::function<void()>& alongside)
 {
     const StagedFiles::Entry& first = *entries.front();
-    const journal::Outcome out =
-        journal::commitRecords(records, first.folder->path, first.folder->fd, !single, g_onCommitStep);
+    // The undoing puts the backups back or removes them.
+    auto undone = [&] {
+        for (const auto& e : entries)
+            e->backup.clear();
+    };
+    journal::Outcome out;
+    try {
+        out = journal::commitRecords(records, first.folder->path, first.folder->fd,
+                                     {.journalled = !single, .onStep = g_onCommitStep, .alongside = alongside});
+    } catch (...) {
+        undone();
+        throw;
+    }
     if (!out.err)
         return;
     if (out.failed < 0)
         fail(first.what, first.shown, out.err);
-    // The undoing has put the backups back or removed them.
-    for (const auto& e : entries)
-        e->backup.clear();
+    undone();
     const Record& r = records[static_cast<std::size_t>(out.failed)];
     for (const auto& e : entries)
         if (e->real == r.target)
@@ -283,6 +297,15 @@ const std::string& StagedFiles::addNamed(const std::string& path, const std::str
     return e.temp;
 }
 
+const std::string& StagedFiles::addNew(const std::string& path, const std::string& what)
+{
+    const std::string& temp = addNamed(path, what);
+    m_entries.back()->mustBeNew = true;
+    return temp;
+}
+
+void StagedFiles::commitAlongside(std::function<void()> transaction) { m_alongside = std::move(transaction); }
+
 void StagedFiles::merge(StagedFiles&& other)
 {
     for (auto& f : other.m_folders) {
@@ -326,13 +349,19 @@ void StagedFiles::commit()
     SignalBlock block;
     const auto locks = lockFolders(m_folders);
     nameTemporaries(m_entries);
-    // One rename or removal is all or nothing by itself; only a set of them
-    // needs a way back and a journal.
-    const bool single = std::count_if(m_entries.begin(), m_entries.end(), [](const auto& e) { return changes(*e); }) <= 1;
+    // One rename or removal is all or nothing by itself; only a set of them,
+    // or one that another transaction may still take back, needs a way back
+    // and a journal.
+    const bool single = !m_alongside && std::count_if(m_entries.begin(), m_entries.end(), [](const auto& e) {
+                                            return changes(*e);
+                                        }) <= 1;
     const std::vector<Record> records = recordChanges(m_entries, single);
-    if (records.empty())
+    if (records.empty()) {
+        if (m_alongside)
+            m_alongside();
         return;
-    putInPlace(m_entries, records, single);
+    }
+    putInPlace(m_entries, records, single, m_alongside);
     forgetTemporaries(m_entries);
 }
 

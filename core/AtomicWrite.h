@@ -51,8 +51,22 @@ public:
     // empty file under a temporary name beside path, which commit() puts in
     // place of path like the others. Returns that name.
     const std::string& addNamed(const std::string& path, const std::string& what);
+    // addNamed for a file that must still be missing at the commit: when
+    // another process has made path in the meantime, the commit fails and
+    // leaves that file as it is.
+    const std::string& addNew(const std::string& path, const std::string& what);
     // Takes over every file of other, to be put in place by this set's commit.
     void merge(StagedFiles&& other);
+    // A transaction that stands or falls with the set (a database's):
+    // commit() runs it once every target is in place and before the way back
+    // goes, with INT, TERM and HUP held back, so that a signal finds both done
+    // or neither. When it throws, every target is put back as it was and the
+    // exception goes on; a process killed before it returned leaves a journal
+    // that the next set written into the folder undoes. Where a target cannot
+    // be kept for the way back (a file system without hard links) it runs
+    // before the first target changes instead. It runs also when the set has
+    // nothing to put in place.
+    void commitAlongside(std::function<void()> transaction);
     // Gives up a file added before: its target stays as it is.
     void discard(const OutputSink& sink);
     // Removes path in the same commit, when it is there then.
@@ -69,6 +83,7 @@ private:
 
     std::vector<std::unique_ptr<Entry>> m_entries;
     std::vector<std::unique_ptr<Folder>> m_folders;
+    std::function<void()> m_alongside;
 };
 
 // Writes every file in full, one after the other, as one StagedFiles set.

@@ -345,19 +345,37 @@ void repairLocked(const std::string& dir, int dirFd)
         removeLeftovers(dirFd);
 }
 
-Outcome commitRecords(const std::vector<Record>& records, const std::string& dir, int dirFd, bool journalled,
-                      const std::function<void(std::size_t)>& onStep)
+Outcome commitRecords(const std::vector<Record>& records, const std::string& dir, int dirFd,
+                      const CommitOptions& options)
 {
-    const std::string journal = journalled ? join(dir, kJournalName) : std::string();
-    if (journalled)
-        if (const int err = writeJournal(dir, dirFd, kForward, records))
+    const bool undoable = options.journalled && std::all_of(records.begin(), records.end(), [](const Record& r) {
+        return !r.existed || !r.backup.empty();
+    });
+    // Without a way back the other transaction goes first: should a rename
+    // fail after it, the message can still say which side holds what.
+    if (options.alongside && !undoable)
+        options.alongside();
+    const bool waits = options.alongside && undoable;
+    const std::string journal = options.journalled ? join(dir, kJournalName) : std::string();
+    if (options.journalled)
+        if (const int err = writeJournal(dir, dirFd, waits ? kUndo : kForward, records))
             return {err, -1};
     Outcome out;
-    out.failed = rollForward(records, out.err, onStep);
+    out.failed = rollForward(records, out.err, options.onStep);
     if (out.failed >= 0) {
-        if (journalled)
+        if (options.journalled && !waits)
             writeJournal(dir, dirFd, kUndo, records);
         rollBack(records);
+    } else if (waits) {
+        try {
+            options.alongside();
+        } catch (...) {
+            rollBack(records);
+            settle(records, journal);
+            throw;
+        }
+        // Both are done: the journal would undo the files now, so it goes first.
+        ::unlink(journal.c_str());
     }
     settle(records, journal);
     return out;

@@ -68,12 +68,24 @@ struct Outcome {
     long failed = -1; // the record that failed; -1 with err: the journal could not be written
 };
 
+struct CommitOptions {
+    // A journal in the folder (its descriptor may be -1) makes all or nothing
+    // hold for a killed process too; the backups go at the end.
+    bool journalled = false;
+    // Called after each record with their count.
+    std::function<void(std::size_t done)> onStep{};
+    // Another transaction that stands or falls with the records (a
+    // database's), run once every record is in place: until it has returned
+    // the journal says undo, and when it throws every target is put back and
+    // the exception goes on. Needs the journal, and a backup of every target
+    // that was there; without them it runs before the first record instead.
+    std::function<void()> alongside{};
+};
+
 // Puts every record in place, all or nothing: on failure every target is put
-// back as it was. With journalled, a journal in dir (dirFd may be -1) first
-// makes that hold for a killed process too, and the backups are removed at
-// the end. onStep is called after each record with their count.
-Outcome commitRecords(const std::vector<Record>& records, const std::string& dir, int dirFd, bool journalled,
-                      const std::function<void(std::size_t done)>& onStep);
+// back as it was.
+Outcome commitRecords(const std::vector<Record>& records, const std::string& dir, int dirFd,
+                      const CommitOptions& options);
 
 } // namespace journal
 

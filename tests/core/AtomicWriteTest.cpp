@@ -3,6 +3,7 @@
 #include "TestUtil.h"
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <thread>
 #include <gtest/gtest.h>
@@ -385,4 +386,101 @@ TEST(FolderLock, HoldsInAFolderThatCannotBeRead)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ::chmod(folder.c_str(), 0700);
     EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+namespace {
+
+// A set of a.txt and a.sql whose commit runs transaction alongside.
+void commitWith(const TempDir& dir, const std::string& a, const std::function<void()>& transaction)
+{
+    StagedFiles set;
+    set.add(dir.file("a.txt"), "Die Datei").write(a);
+    set.add(dir.file("a.sql"), "Die Datei").write(a + " sql");
+    set.commitAlongside(transaction);
+    set.commit();
+}
+
+} // namespace
+
+// Another transaction (a database's) commits once the files are in place:
+// when it fails they go back, so both sides stay old; it runs even for a
+// single file and for a set with nothing to put in place.
+TEST_F(AtomicWrite, ATransactionAlongsideStandsOrFallsWithTheFiles)
+{
+    writeFile(dir.file("a.txt"), "old");
+    writeFile(dir.file("a.sql"), "old sql");
+    std::vector<std::string> seen;
+    try {
+        commitWith(dir, "new", [&] {
+            seen.push_back(readFile(dir.file("a.txt")) + "|" + readFile(dir.file("a.sql")));
+            throw Error("refused");
+        });
+        FAIL() << "the transaction's failure did not come through";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "refused");
+    }
+    EXPECT_EQ(seen, std::vector<std::string>{"new|new sql"});
+    EXPECT_EQ(readFile(dir.file("a.txt")), "old");
+    EXPECT_EQ(readFile(dir.file("a.sql")), "old sql");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.sql", "a.txt"}));
+
+    commitWith(dir, "new", [&] { seen.push_back("committed"); });
+    EXPECT_EQ(readFile(dir.file("a.txt")), "new");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.sql", "a.txt"}));
+
+    StagedFiles single;
+    single.add(dir.file("a.txt"), "Die Datei").write("single");
+    single.commitAlongside([] { throw Error("refused"); });
+    EXPECT_THROW(single.commit(), Error);
+    EXPECT_EQ(readFile(dir.file("a.txt")), "new");
+
+    StagedFiles none;
+    none.commitAlongside([&] { seen.push_back("alone"); });
+    none.commit();
+    EXPECT_EQ(seen, (std::vector<std::string>{"new|new sql", "committed", "alone"}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.sql", "a.txt"}));
+}
+
+// A process killed after the renames, before the transaction alongside has
+// returned, leaves a journal that undoes them: the next set written into the
+// folder puts the old files back, as the database without its commit is old.
+TEST_F(AtomicWrite, KillBeforeTheTransactionAlongsideIsUndoneByTheNextWriter)
+{
+    writeFile(dir.file("a.txt"), "old");
+    writeFile(dir.file("a.sql"), "old sql");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        commitWith(dir, "new", [] { ::raise(SIGKILL); });
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(readFile(dir.file("a.txt")), "new");
+    EXPECT_TRUE(std::filesystem::exists(dir.file(".rastolin-journal")));
+
+    writeFilesAtomically({fileOf(dir.file("other.txt"), "o")});
+    EXPECT_EQ(readFile(dir.file("a.txt")), "old");
+    EXPECT_EQ(readFile(dir.file("a.sql")), "old sql");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.sql", "a.txt", "other.txt"}));
+}
+
+// A file that must be new, made by another process while the set was
+// written, stays as that process left it, and the commit fails saying why.
+TEST_F(AtomicWrite, AFileThatMustBeNewIsNotReplaced)
+{
+    StagedFiles set;
+    const std::string temp = set.addNew(dir.file("neu.db"), "Die Datenbank");
+    writeFile(temp, "mine");
+    writeFile(dir.file("neu.db"), "theirs");
+    try {
+        set.commit();
+        FAIL() << "replaced a file made meanwhile";
+    } catch (const WriteError& e) {
+        EXPECT_NE(std::string(e.what()).find("ein anderes Programm hat sie angelegt, während dieser Job lief"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(readFile(dir.file("neu.db")), "theirs");
 }
