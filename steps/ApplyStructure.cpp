@@ -38,7 +38,17 @@ void checkSpill(SpillReport& report, const ColTableArray& table, int entries,
     }
 }
 
-RowMaker::RowMaker(const ColTableArray& table, std::string_view resultFileName)
+std::string dataRowLead(std::string_view dvn)
+{
+    std::string lead;
+    appendField(lead, "");
+    lead += FieldSep;
+    appendField(lead, dvn);
+    lead += FieldSep;
+    return lead;
+}
+
+RowMaker::RowMaker(const ColTableArray& table, std::string_view dvn) : m_leadData(dataRowLead(dvn))
 {
     while (m_entries < kColTableSize && !table[m_entries].ColName.empty())
         ++m_entries;
@@ -53,10 +63,6 @@ RowMaker::RowMaker(const ColTableArray& table, std::string_view resultFileName)
     m_lead0 += FieldSep;
     appendField(m_lead0, "DVN");
     m_lead0 += FieldSep;
-    appendField(m_leadData, "");
-    m_leadData += FieldSep;
-    appendField(m_leadData, baseNameOf(resultFileName));
-    m_leadData += FieldSep;
 }
 
 namespace {
@@ -145,7 +151,7 @@ void ApplyStage::line(Line l)
 {
     const std::size_t i = m_index++;
     if (i == 0)
-        m_maker.emplace(*m_table, m_resultFileName);
+        m_maker.emplace(*m_table, m_dvn);
     const std::string_view v = l.view();
     if (i > 0 && m_spill)
         checkSpill(*m_spill, *m_table, m_maker->entries(), v, i);
@@ -174,7 +180,7 @@ namespace rastolin {
 
 std::unique_ptr<Stage> ApplyStage::forPiece() const
 {
-    auto p = std::make_unique<ApplyStage>(*m_table, m_resultFileName);
+    auto p = std::make_unique<ApplyStage>(*m_table, m_dvn);
     p->m_maker = m_maker;
     // Counted from the first data row; taking it in moves the numbers on.
     p->m_index = 1;

@@ -13,13 +13,18 @@
 
 namespace rastolin {
 
-// The result file's name without folder, cut before its first point.
+// The result file's name without folder, cut before its first point: the
+// DVN, in the file system's text.
 std::string baseNameOf(std::string_view resultFileName);
+
+// What every data row begins with: an empty Sel and the DVN.
+std::string dataRowLead(std::string_view dvn);
 
 // Cuts lines into rows of quoted fields by a column table.
 class RowMaker {
 public:
-    RowMaker(const ColTableArray& table, std::string_view resultFileName);
+    // dvn is in the result's text already: it is no report text.
+    RowMaker(const ColTableArray& table, std::string_view dvn);
     // Row i of the text: i 0 is the header, which gets "Sel" and "DVN" in
     // front and loses its underscores.
     void make(std::size_t i, std::string_view line, std::string& row) const;
@@ -47,10 +52,8 @@ void checkSpill(SpillReport& report, const ColTableArray& table, int entries, st
 // still be filling it.
 class ApplyStage : public Stage {
 public:
-    ApplyStage(const ColTableArray& table, std::string resultFileName)
-        : m_table(&table), m_resultFileName(std::move(resultFileName))
-    {
-    }
+    // dvn goes in front of every data row as it is, in the result's text.
+    ApplyStage(const ColTableArray& table, std::string dvn) : m_table(&table), m_dvn(std::move(dvn)) {}
     // Counts the rows whose values run into the next column.
     void checkSpills(SpillReport& report) { m_spill = &report; }
     // Keeps the last of total lines' values in the table's ColValue entries.
@@ -67,7 +70,7 @@ public:
 
 private:
     const ColTableArray* m_table;
-    std::string m_resultFileName;
+    std::string m_dvn;
     std::optional<RowMaker> m_maker;
     SpillReport* m_spill = nullptr;
     ColTableArray* m_values = nullptr;

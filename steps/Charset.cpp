@@ -46,20 +46,21 @@ void mapFrom(char* p, std::size_t k, std::size_t n, const Table& t)
 void CharsetStage::line(Line l)
 {
     const std::size_t i = m_index++;
+    const std::size_t from = i > 0 && !m_kept.empty() && l.view().starts_with(m_kept) ? m_kept.size() : 0;
     std::size_t left = 0;
     switch (m_target) {
     case TargetCharset::Ascii: {
-        const std::size_t k = findHighByte(l.p, l.n);
+        const std::size_t k = from + findHighByte(l.p + from, l.n - from);
         if (k < l.n)
             mapFrom(l.p, k, l.n, kAnsiToOem);
         break;
     }
     case TargetCharset::Ansi:
-        left = mapToAnsi(l.p, l.n, m_page);
+        left = mapToAnsi(l.p + from, l.n - from, m_page);
         break;
     case TargetCharset::Utf8:
-        m_out.clear();
-        left = appendUtf8(m_out, l.view(), m_page);
+        m_out.assign(l.p, from);
+        left = appendUtf8(m_out, l.view().substr(from), m_page);
         l = {m_out.data(), m_out.size(), true};
         break;
     }
@@ -75,7 +76,7 @@ void CharsetStage::line(Line l)
 
 std::unique_ptr<Stage> CharsetStage::forPiece() const
 {
-    auto p = std::make_unique<CharsetStage>(m_target, m_page);
+    auto p = std::make_unique<CharsetStage>(m_target, m_page, m_kept);
     p->m_index = 1; // no piece holds the column list
     return p;
 }

@@ -26,7 +26,12 @@ struct LeftOverBytes {
 
 class CharsetStage : public Stage {
 public:
-    explicit CharsetStage(TargetCharset target, OemPage page = OemPage::Cp850) : m_target(target), m_page(page) {}
+    // A data row that begins with kept (the lead applying the structure puts
+    // in front, whose DVN is in the target's text already) keeps it as it is.
+    explicit CharsetStage(TargetCharset target, OemPage page = OemPage::Cp850, std::string kept = {})
+        : m_target(target), m_page(page), m_kept(std::move(kept))
+    {
+    }
     void line(Line l) override;
     const LeftOverBytes& leftOver() const { return m_left; }
     bool settled() const override { return m_index > 0; }
@@ -36,6 +41,7 @@ public:
 private:
     TargetCharset m_target;
     OemPage m_page;
+    std::string m_kept;
     std::size_t m_index = 0;
     std::string m_out;
     LeftOverBytes m_left;

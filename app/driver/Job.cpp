@@ -1,6 +1,7 @@
 #include "app/driver/Job.h"
 
 #include "core/FileNames.h"
+#include "core/Recode.h"
 #include "core/Targets.h"
 
 #include <cctype>
@@ -49,10 +50,47 @@ ScriptForm scriptFormOf(const JobSettings& settings)
 {
     ScriptForm form;
     form.dialect = settings.dialect;
-    form.table = settings.table;
+    form.table = tableNameIn(settings, resultText(settings));
     form.createTable = settings.createTable;
     form.nameText = resultText(settings);
     return form;
+}
+
+namespace {
+
+// How to get a name into code, when the name has a character code lacks.
+std::optional<std::string> recoded(std::string_view utf8, TextCode code, std::string& why)
+{
+    auto got = fromUtf8(utf8, code);
+    if (!got)
+        why = fromUtf8(utf8, TextCode::Utf8) ? "hat ein Zeichen, das " + std::string(codeName(code)) + " nicht kennt"
+                                             : std::string("ist kein UTF-8");
+    return got;
+}
+
+} // namespace
+
+std::string dvnOf(std::string_view resultFileName, TextCode code)
+{
+    const std::string name = baseNameOf(resultFileName);
+    std::string why;
+    if (auto dvn = recoded(name, code, why))
+        return *dvn;
+    throw Error("Der Name „" + shortForMessage(name) + "“ der Ergebnisdatei " + why + "; jede Zeile trägt ihn in "
+                + std::string(codeName(code))
+                + " in der Spalte DVN. Es wird nichts geschrieben und nichts geladen; bitte eine Ergebnisdatei mit "
+                  "anderem Namen wählen (-o) oder UTF-8 als Zeichensatz (--charset UTF-8).");
+}
+
+std::string tableNameIn(const JobSettings& settings, TextCode code)
+{
+    std::string why;
+    if (auto table = recoded(settings.table, code, why))
+        return *table;
+    throw Error("Der Tabellenname „" + shortForMessage(settings.table) + "“ " + why
+                + "; das SQL-Skript und die Datenbank bekämen ihn in " + std::string(codeName(code))
+                + ". Es wird nichts geschrieben und nichts geladen; bitte einen anderen Namen wählen (--table) oder "
+                  "UTF-8 als Zeichensatz (--charset UTF-8).");
 }
 
 std::string derivedResultName(std::string_view report)

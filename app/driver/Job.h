@@ -66,7 +66,14 @@ std::vector<SqlDatabase> typeTargetsOf(const JobSettings& settings);
 // Whether the job writes its result file and script.
 bool writesFiles(const JobSettings& settings);
 // How the script is written, with names in messages read as the result is.
+// Throws Error for a table name the result's text cannot hold.
 ScriptForm scriptFormOf(const JobSettings& settings);
+// The DVN every data row carries: the result's name without folder, cut
+// before its first point. A file name is no report text: it is taken in the
+// file system's text (UTF-8) and written in code; Error where it cannot be.
+std::string dvnOf(std::string_view resultFileName, TextCode code);
+// The table's name, given in UTF-8, in code; Error where it cannot be.
+std::string tableNameIn(const JobSettings& settings, TextCode code);
 
 // The result's name from the first report's: "Mai.lst" gives "Mai_lst.txt".
 std::string derivedResultName(std::string_view report);

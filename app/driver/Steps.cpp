@@ -105,7 +105,7 @@ void applyStructure(Job& job, Host&)
     // never show; the cut gives the same fields without them.
     job.work.pendingPad = 0;
     job.findings.spill = {};
-    ApplyStage st(job.findings.columns, job.files.result);
+    ApplyStage st(job.findings.columns, dvnOf(job.files.result, resultText(job.settings)));
     if (job.settings.warnSpills)
         st.checkSpills(job.findings.spill);
     st.keepLastValues(job.findings.columns, job.work.workList->count());
@@ -114,7 +114,8 @@ void applyStructure(Job& job, Host&)
 
 void convertCharset(Job& job, Host&)
 {
-    CharsetStage st(job.settings.charset, job.settings.reportPage);
+    CharsetStage st(job.settings.charset, job.settings.reportPage,
+                    dataRowLead(dvnOf(job.files.result, resultText(job.settings))));
     feedList(st, *job.work.workList, ListFeed::Edit);
     job.findings.leftOver = st.leftOver();
 }

@@ -41,8 +41,8 @@ bool worthSplitting(const JobFiles& files, unsigned threads, const Stage* loadRo
 
 JobChain::JobChain(const JobSettings& settings, const JobFiles& files, ExchangeFile exchange, ChainOptions options)
     : margin([this] { return start.found() ? static_cast<long long>(start.found()->column) : 0; }),
-      structure(std::move(exchange)), apply(structure.openTable(), files.result),
-      charset(settings.charset, settings.reportPage),
+      structure(std::move(exchange)), apply(structure.openTable(), dvnOf(files.result, resultText(settings))),
+      charset(settings.charset, settings.reportPage, dataRowLead(dvnOf(files.result, resultText(settings)))),
       save(options.writeFiles ? files.result : std::string(), options.writeFiles ? files.script : std::string(),
            [&] {
                ScriptForm form = scriptFormOf(settings);

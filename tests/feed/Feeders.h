@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <thread>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -42,21 +43,46 @@ inline std::string asText(const std::vector<std::string>& lines)
     return text;
 }
 
+// What shows that a feeder ran its own way: the pieces the split feeder cut,
+// and whether the last stage's lines came on a thread other than the
+// reader's.
+struct FeederRan {
+    std::size_t pieces = 0;
+    bool otherThread = false;
+};
+
+class ThreadNotingSink : public CollectingSink {
+public:
+    explicit ThreadNotingSink(bool& other) : m_other(other) {}
+    void line(Line l) override
+    {
+        if (std::this_thread::get_id() != m_reader)
+            m_other = true;
+        CollectingSink::line(l);
+    }
+
+private:
+    std::thread::id m_reader = std::this_thread::get_id();
+    bool& m_other;
+};
+
 // Runs the chain from first to last over the lines; returns what it hands on.
 inline std::vector<std::string> runThrough(Stage& first, Stage& last, const std::vector<std::string>& in, Feeder f,
-                                           ListFeed mode = ListFeed::Rebuild)
+                                           ListFeed mode = ListFeed::Rebuild, FeederRan* ran = nullptr)
 {
     if (f == Feeder::List) {
         WorkList list(in);
         feedList(first, last, list, mode);
         return list.lines();
     }
-    CollectingSink out;
+    FeederRan noted;
+    ThreadNotingSink out(noted.otherThread);
     last.connect(&out);
     if (f == Feeder::Split) {
         SplitFeeder feeder(first, kTinyPiece, 2);
         feeder.feedBytes(asText(in));
         feeder.finish();
+        noted.pieces = feeder.piecesSplit();
     } else if (f == Feeder::Threaded) {
         HandOver over(first, 9);
         StreamFeeder feeder(over, 7);
@@ -68,6 +94,8 @@ inline std::vector<std::string> runThrough(Stage& first, Stage& last, const std:
         feeder.finish();
     }
     last.connect(nullptr);
+    if (ran)
+        *ran = noted;
     return out.lines;
 }
 

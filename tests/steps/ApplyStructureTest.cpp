@@ -1,5 +1,6 @@
 #include "core/TextRules.h"
 #include "steps/ApplyStructure.h"
+#include "steps/Charset.h"
 #include "output/Save.h"
 #include "steps/Structure.h"
 #include "TestUtil.h"
@@ -50,7 +51,7 @@ TEST_P(ApplyCases, RowsOfQuotedFields)
         return;
     }
     StructureStage structure;
-    ApplyStage apply(structure.openTable(), "C:\\d\\report_lst.txt");
+    ApplyStage apply(structure.openTable(), "report_lst");
     structure.connect(&apply);
     EXPECT_EQ(test::runThrough(structure, apply, c.in, feeder), c.out);
 }
@@ -104,7 +105,7 @@ TEST(ApplyStructure, RowsAgreeWithCuttingEachColumnAlone)
             appendField(want, trimView(cutView(line, table[k].ColPos, table[k].ColLen)));
         }
         std::string got;
-        RowMaker(table, "r.txt").make(1, line, got);
+        RowMaker(table, "r").make(1, line, got);
         ASSERT_EQ(got, want) << round << " line \"" << line << "\"";
     }
 }
@@ -129,3 +130,79 @@ INSTANTIATE_TEST_SUITE_P(Quoting, Fields,
                     FieldCase{"QuoteAtEnds", "\"a\"", R"("""a""")"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+struct DvnCase {
+    const char* name;
+    TargetCharset target;
+    std::string result; // the result file's name, as the file system gives it
+    Lines out;
+};
+class DvnNames : public testing::TestWithParam<std::tuple<DvnCase, test::Feeder>> {};
+
+// The DVN comes from the result file's name, which is no report text: the
+// file system gives it in UTF-8, and it is written in the target's code,
+// while the report's own text goes there from its OEM code page. In code
+// page 1252 "Müller" is no longer "MÃ¼ller".
+TEST_P(DvnNames, TheFileNameIsWrittenInTheTargetsCode)
+{
+    const auto& [c, feeder] = GetParam();
+    // Rows enough for the split feeder to cut pieces once the chain settled.
+    Lines in{"KONTO  ORT"};
+    for (int i = 0; i < 8; ++i)
+        in.push_back("4711   K\x94ln");
+    Lines expected{c.out.front()};
+    expected.insert(expected.end(), 8, c.out.back());
+    JobSettings settings;
+    settings.charset = c.target;
+    if (feeder == test::Feeder::List) {
+        auto s = test::jobWith(in);
+        s.settings = settings;
+        s.files = JobFiles::of({}, c.result);
+        test::RecordingHost h;
+        for (const Step step : {Step::AnalyseStructure, Step::ApplyStructure, Step::ConvertCharset})
+            test::tickStep(s, h, step);
+        EXPECT_TRUE(s.step(Step::ConvertCharset).ran);
+        EXPECT_EQ(s.work.workList->lines(), expected);
+        return;
+    }
+    const std::string dvn = dvnOf(c.result, resultText(settings));
+    StructureStage structure;
+    ApplyStage apply(structure.openTable(), dvn);
+    CharsetStage charset(c.target, OemPage::Cp850, dataRowLead(dvn));
+    structure.connect(&apply);
+    apply.connect(&charset);
+    test::FeederRan ran;
+    EXPECT_EQ(test::runThrough(structure, charset, in, feeder, ListFeed::Rebuild, &ran), expected);
+    if (feeder == test::Feeder::Split) {
+        EXPECT_GT(ran.pieces, 0u);
+    }
+    EXPECT_EQ(ran.otherThread, feeder == test::Feeder::Threaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DvnNames, testing::Combine(testing::Values(
+    DvnCase{"Ansi", TargetCharset::Ansi, "/d/M\xc3\xbcller \xe2\x82\xac.lst.txt",
+            {R"("Sel","DVN","KONTO","ORT")", "\"\",\"M\xfcller \x80\",\"4711\",\"K\xf6ln\""}},
+    DvnCase{"Utf8", TargetCharset::Utf8, "/d/M\xc3\xbcller \xe2\x82\xac.lst.txt",
+            {R"("Sel","DVN","KONTO","ORT")", "\"\",\"M\xc3\xbcller \xe2\x82\xac\",\"4711\",\"K\xc3\xb6ln\""}},
+    DvnCase{"AsciiIsTheReportsCodePage", TargetCharset::Ascii, "/d/M\xc3\xbcller_lst.txt",
+            {R"("Sel","DVN","KONTO","ORT")", "\"\",\"M\x81ller_lst\",\"4711\",\"K\x94ln\""}},
+    DvnCase{"QuotesInTheNameAreDoubled", TargetCharset::Ansi, "/d/\"\xc3\x84\"_lst.txt",
+            {R"("Sel","DVN","KONTO","ORT")", "\"\",\"\"\"\xc4\"\"_lst\",\"4711\",\"K\xf6ln\""}}),
+    test::kBothFeeders), test::caseName<DvnCase>);
+
+// A name the target's code has no character for, or that is no UTF-8, stops
+// the job before a byte is written, saying so in German.
+TEST(DvnNames, ANameTheTargetCannotHoldIsRefused)
+{
+    try {
+        dvnOf("/d/\xd0\x9e\xd1\x82\xd1\x87\xd1\x91\xd1\x82.txt", TextCode::Ansi1252);
+        FAIL() << "written";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Der Name „Отчёт“ der Ergebnisdatei hat ein Zeichen, das Codepage 1252 nicht kennt; jede Zeile "
+                  "trägt ihn in Codepage 1252 in der Spalte DVN. Es wird nichts geschrieben und nichts geladen; bitte "
+                  "eine Ergebnisdatei mit anderem Namen wählen (-o) oder UTF-8 als Zeichensatz (--charset UTF-8).");
+    }
+    EXPECT_THROW(dvnOf("/d/M\xfcller.txt", TextCode::Utf8), Error);
+    EXPECT_EQ(dvnOf("/d/\xd0\x9e.txt", TextCode::Utf8), "\xd0\x9e");
+}
