@@ -63,6 +63,26 @@ void reportWarnings(const JobSettings& settings, const JobFindings& f, std::ostr
             << "“). Mit --sql mysql oder NO_BACKSLASH_ESCAPES bleibt er, wie er ist.\n";
 }
 
+// What a load did, once committed: the rows and the table, and a warning
+// where a load without --replace joined rows of the same report.
+void reportLoaded(const JobSettings& settings, const JobFindings& f, std::ostream& err)
+{
+    const auto& loaded = f.loaded;
+    if (!loaded)
+        return;
+    if (loaded->earlier)
+        err << "rastolin-convert: Warnung: Die Tabelle „" << settings.table << "“ hatte schon " << loaded->earlier
+            << (loaded->earlier == 1 ? " Zeile" : " Zeilen")
+            << " dieses Berichts (gleiche DVN); die neuen kamen hinzu. Mit --replace ersetzt ein Laden die früheren "
+               "Zeilen, statt sie zu verdoppeln.\n";
+    err << "rastolin-convert: " << loaded->read << (loaded->read == 1 ? " Zeile" : " Zeilen")
+        << " gelesen und in die Tabelle „" << settings.table << "“ von „" << settings.load->target.shown()
+        << "“ geladen"
+        << (settings.load->replace ? "; " + std::to_string(loaded->deleted) + " frühere Zeilen dieses Berichts ersetzt"
+                                   : "")
+        << ".\n";
+}
+
 // What the converter adds to a refused script: the forms that carry the row.
 std::string adviceFor(const ScriptRefusal& refusal)
 {
@@ -140,7 +160,10 @@ int convertJob(const Options& o, const JobSettings& settings, const std::vector<
     } catch (const Abort& e) {
         return fail(e.what());
     } catch (const ScriptRefusedError& e) {
-        return fail(e.message(adviceFor(e.refusal())));
+        const int status = fail(e.message(adviceFor(e.refusal())));
+        if (!o.quiet)
+            reportLoaded(settings, findings, err);
+        return status;
     } catch (const Error& e) {
         return fail(e.what());
     } catch (const std::bad_alloc&) {
@@ -150,13 +173,7 @@ int convertJob(const Options& o, const JobSettings& settings, const std::vector<
     if (o.quiet)
         return kExitOk;
     reportWarnings(settings, findings, err);
-    if (const auto& loaded = findings.loaded)
-        err << "rastolin-convert: " << loaded->read << (loaded->read == 1 ? " Zeile" : " Zeilen")
-            << " gelesen und in die Tabelle „" << settings.table << "“ von „" << settings.load->target.shown()
-            << "“ geladen"
-            << (settings.load->replace ? "; " + std::to_string(loaded->deleted) + " frühere Zeilen dieses Berichts ersetzt"
-                                       : "")
-            << ".\n";
+    reportLoaded(settings, findings, err);
     return kExitOk;
 }
 

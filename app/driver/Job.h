@@ -162,6 +162,7 @@ struct EndFinding {
 struct LoadedRows {
     std::size_t read = 0;
     std::size_t deleted = 0; // with LoadSettings::replace
+    std::size_t earlier = 0; // without it: rows of the report's DVN the table held before
 };
 
 // What a job's steps found, as the stages returned it.

@@ -13,10 +13,17 @@ namespace rastolin {
 class JobLoad;
 using AlsoCommit = std::function<void(StagedFiles&)>;
 
-// The order of a job's commits, kept here alone: first the files, with what
-// joins their commit (a new SQLite database appears with them); then the
-// transaction of a database that was there. What commitFiles throws, after
-// the files or before them, leaves that database as it was.
+// The order of a job's commits, kept here alone:
+// 1. the database judges every row (the end of COPY, MariaDB's warnings,
+//    deferred constraints): a refusal leaves every file and the database as
+//    they were;
+// 2. the files go in place, and the database commits inside their commit
+//    (StagedFiles::commitAlongside), with signals held back: all new or all
+//    old. A new SQLite database goes in place among the files.
+// commitFiles commits the files, and calls joinFiles on their set before.
+// Where the database's answer to the commit is lost with its connection, or
+// where the files could not be put back (a file system without hard links),
+// the message says which side holds what.
 void commitInOrder(JobLoad& load, const std::function<void(const AlsoCommit& joinFiles)>& commitFiles);
 
 class JobLoad {
@@ -35,6 +42,7 @@ public:
 private:
     friend void commitInOrder(JobLoad&, const std::function<void(const AlsoCommit&)>&);
     std::optional<LoadStage> m_stage;
+    bool m_filesToo = true;
     bool m_committed = false;
 };
 

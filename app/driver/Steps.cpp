@@ -163,10 +163,12 @@ void save(Job& job, Host& h)
                       .alsoCommit = joinFiles},
                      saved);
         job.findings.removedEarlierScript = saved.removedEarlierScript;
-        if (saved.refusal)
-            throw ScriptRefusedError(*saved.refusal, files.result, files.script, saved.removedEarlierScript);
     });
+    // A refused script is the script's alone: the result file and the
+    // database both have the rows.
     job.findings.loaded = load.loaded();
+    if (saved.refusal)
+        throw ScriptRefusedError(*saved.refusal, files.result, files.script, saved.removedEarlierScript);
 }
 
 } // namespace

@@ -247,11 +247,12 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
             joinFiles(staged);
         });
         findings.removedEarlierScript = chain.save.removedEarlierScript();
-        if (chain.save.refusal())
-            throw ScriptRefusedError(*chain.save.refusal(), files.result, files.script,
-                                     chain.save.removedEarlierScript());
     });
+    // A refused script is the script's alone: the result file and the
+    // database both have the rows.
     findings.loaded = load.loaded();
+    if (chain.save.refusal())
+        throw ScriptRefusedError(*chain.save.refusal(), files.result, files.script, chain.save.removedEarlierScript());
 }
 
 } // namespace rastolin

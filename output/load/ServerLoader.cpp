@@ -68,18 +68,36 @@ void appendTabbedRow(std::string& out, const std::vector<DbValue>& values)
     out += '\n';
 }
 
-ServerLoader::ServerLoader(std::string_view database, const DbTarget& target, std::string table)
-    : m_table(std::move(table)), m_database(database), m_secrets(target.secrets()), m_shown(target.shown())
+ServerLoader::ServerLoader(std::string_view database, const DbTarget& target, const LoaderSettings& settings)
+    : m_table(settings.table), m_database(database), m_secrets(target.secrets()), m_shown(target.shown()),
+      m_names(settings.text == DbText::Utf8 ? TextCode::Utf8 : TextCode::Ansi1252)
 {
 }
 
-void ServerLoader::fail(const std::string& why)
+std::string ServerLoader::reason(const std::string& why) const
 {
     std::string reason = trimmedReason(why);
     if (m_reasonsIn1252)
         reason = cp1252ToUtf8(reason);
+    return masked(std::move(reason), m_secrets);
+}
+
+void ServerLoader::fail(const std::string& why)
+{
+    if (m_keepsCreatedTable)
+        throw Error("Die Zeilen können nicht in " + std::string(m_database) + " („" + m_shown
+                    + "“) geladen werden: " + reason(why) + ". Die Tabelle „" + bytesForMessage(m_table, m_names)
+                    + "“, die dieses Laden angelegt hat, bleibt leer zurück; sonst bleibt die Datenbank unverändert.");
     throw Error("Die Zeilen können nicht in " + std::string(m_database) + " („" + m_shown + "“) geladen werden: "
-                + masked(std::move(reason), m_secrets) + ". Die Datenbank bleibt unverändert.");
+                + reason(why) + ". Die Datenbank bleibt unverändert.");
+}
+
+void ServerLoader::failInDoubt(const std::string& why)
+{
+    throw CommitInDoubt("Die Verbindung zu " + std::string(m_database) + " („" + m_shown
+                        + "“) brach ab, während die Datenbank die Ladung bestätigen sollte: " + reason(why)
+                        + ". Ob sie die Zeilen übernommen hat, lässt sich hier nicht sagen; bitte in der Tabelle „"
+                        + bytesForMessage(m_table, m_names) + "“ nachsehen oder mit --replace erneut laden.");
 }
 
 std::string ServerLoader::createTable(const std::vector<std::string_view>& columns, const TableTypes& types,

@@ -25,8 +25,13 @@ void appendTabbedRow(std::string& out, const std::vector<DbValue>& values);
 class ServerLoader : public RowLoader {
 protected:
     // database names the server in messages: "PostgreSQL", "MariaDB".
-    ServerLoader(std::string_view database, const DbTarget& target, std::string table);
+    ServerLoader(std::string_view database, const DbTarget& target, const LoaderSettings& settings);
     [[noreturn]] void fail(const std::string& why);
+    // The connection broke while the server decided the commit.
+    [[noreturn]] void failInDoubt(const std::string& why);
+    // The table was made by this load and stays when the load fails (MariaDB
+    // commits a CREATE TABLE at once): a failure says so.
+    void keepsCreatedTable() { m_keepsCreatedTable = true; }
     // From here on the server words its reasons in code page 1252, values
     // from the rows included; messages are UTF-8.
     void reasonsIn(DbText text) { m_reasonsIn1252 = text != DbText::Utf8; }
@@ -38,10 +43,14 @@ protected:
     std::string m_table;
 
 private:
+    std::string reason(const std::string& why) const;
+
     std::string_view m_database;
     std::vector<std::string> m_secrets;
     std::string m_shown;
+    TextCode m_names; // of the table's name
     bool m_reasonsIn1252 = false;
+    bool m_keepsCreatedTable = false;
 };
 
 } // namespace rastolin

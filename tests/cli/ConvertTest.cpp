@@ -400,7 +400,12 @@ TEST_F(Convert, ReplaceLoadsAReportOnceBesideOthers)
     }
     ASSERT_EQ(run({"--replace", "--types", "--no-files", "--sqlite", db, other}).status, kExitOk);
     EXPECT_FALSE(std::filesystem::exists(dir.file("Mai_lst.txt")));
-    EXPECT_EQ(run({"-q", "--replace", "--sqlite", db, sample}).err, "");
+    // The table holds numbers now: untyped, the amounts would come as text.
+    const auto untyped = run({"-q", "--replace", "--sqlite", db, sample});
+    EXPECT_EQ(untyped.status, kExitFailed);
+    EXPECT_NE(untyped.err.find("Die Spalte „KTONR“ der Tabelle „ABR33a“ ist vom Typ INTEGER"), std::string::npos)
+        << untyped.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Mai_lst.txt")));
 }
 
 TEST_F(Convert, AFailedWriteStopsTheReading)

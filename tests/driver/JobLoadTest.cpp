@@ -3,6 +3,7 @@
 // one-pass job of the converter. Both commit the files before the database.
 #include "TestUtil.h"
 #include "app/driver/StreamJob.h"
+#include "core/Recode.h"
 #include "core/RowFormat.h"
 #include "output/load/Engines.h"
 #include "output/load/Loaders.h"
@@ -51,8 +52,8 @@ protected:
     std::string db = dir.file("k.db");
 };
 
-// The rows of the result file, each value as its field; the column list
-// names the table's columns.
+// The rows of a result file in code page 1252, each value as its field in
+// UTF-8, as SQLite gets it; the column list names the table's columns.
 Rows resultRows(const std::string& text)
 {
     Rows rows;
@@ -60,6 +61,11 @@ Rows resultRows(const std::string& text)
     for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
         std::vector<std::string> fields;
         EXPECT_TRUE(splitRow(std::string_view(text).substr(start, end - start), fields));
+        for (auto& f : fields) {
+            std::string utf8;
+            appendAsUtf8(utf8, f, TextCode::Ansi1252);
+            f = utf8;
+        }
         rows.push_back(fields);
     }
     return rows;
@@ -77,16 +83,40 @@ TEST_P(JobLoads, TheRowsOfTheResultFileGoIntoTheDatabase)
     EXPECT_EQ(stored[0][1], "Mai_lst");
 }
 
-// A script refused after the files went in place fails the job there: the
-// result file is new, and a database that was there has not been touched.
-TEST_P(JobLoads, FilesGoInPlaceBeforeTheDatabase)
+// A refused script is the script's alone: the result file and the database
+// both get the new rows, so that they agree, and the earlier script goes.
+TEST_P(JobLoads, ARefusedScriptLeavesResultAndDatabaseAgreeing)
 {
     run(loading());
-    const Rows before = test::SqliteDb(db).rows("SELECT * FROM ABR33a");
+    test::writeFile(dir.file("Mai_lst.sql"), "earlier script\r\n");
     test::writeFile(report, "ANFANG\r\nKTONR NAME\r\n1     X\\\r\nENDE\r\n");
-    EXPECT_THROW(run(loading()), ScriptRefusedError);
-    EXPECT_EQ(test::readFile(dir.file("Mai_lst.txt")), "Sel,DVN,KTONR,NAME\r\n\"\",\"Mai_lst\",\"1\",\"X\\\"\r\n");
-    EXPECT_EQ(test::SqliteDb(db).rows("SELECT * FROM ABR33a"), before);
+    JobSettings settings = loading();
+    settings.table = "Neu";
+    EXPECT_THROW(run(settings), ScriptRefusedError);
+    const std::string result = test::readFile(dir.file("Mai_lst.txt"));
+    EXPECT_EQ(result, "Sel,DVN,KTONR,NAME\r\n\"\",\"Mai_lst\",\"1\",\"X\\\"\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Mai_lst.sql")));
+    EXPECT_EQ(test::SqliteDb(db).rows("SELECT * FROM Neu"), resultRows(result));
+}
+
+// The report's rows reach SQLite as UTF-8 whatever the files are written in,
+// under a DVN and in a table whose names are not report text: Müller.lst
+// gives Müller_lst in every charset, and --replace finds it again.
+TEST_P(JobLoads, SqliteGetsUtf8AndNamesAsTheFileSystemGivesThem)
+{
+    const std::string mueller = dir.file("M\xc3\xbcller.lst");
+    std::filesystem::rename(report, mueller);
+    report = mueller;
+    for (const auto charset : {TargetCharset::Ansi, TargetCharset::Utf8, TargetCharset::Ascii}) {
+        JobSettings settings = loading();
+        settings.charset = charset;
+        settings.table = "Best\xc3\xa4nde";
+        settings.load->replace = true;
+        run(settings);
+    }
+    EXPECT_EQ(test::SqliteDb(db).rows("SELECT DVN, CAST(count(*) AS TEXT), CAST(sum(NAME = 'M\xc3\xbcller GmbH') AS TEXT) "
+                                      "FROM \"Best\xc3\xa4nde\" GROUP BY DVN"),
+              (Rows{{"M\xc3\xbcller_lst", "6", "1"}}));
 }
 
 // A build without the engine refuses the load by name before a file is

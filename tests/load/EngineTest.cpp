@@ -18,9 +18,12 @@
 #include <mysql.h>
 #endif
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <tuple>
 
 using namespace rastolin;
 
@@ -171,6 +174,9 @@ struct Load {
     bool replace = false;
     std::string dvn = "Mai_lst";
     bool commit = true;
+    TextCode text = TextCode::Utf8;            // of the lines
+    DbText loaderText = DbText::Utf8;          // of the connection
+    std::string table = "Ladetest";            // in the connection's text
 };
 
 class Engines : public testing::TestWithParam<SqlDatabase> {
@@ -226,33 +232,63 @@ protected:
         return reader().exec("SELECT 1 FROM " + name(kTable)).empty();
     }
 
-    // Result lines, the column list first, loaded as a job loads them; the
-    // message of the failure, or "".
+    // Result lines, the column list first, sent as a job sends them; the
+    // load waits for its commit.
+    std::unique_ptr<LoadStage> start(std::vector<std::string> lines, const Load& how = {})
+    {
+        const LoaderSettings loader{.table = how.table, .text = how.loaderText};
+        auto stage = std::make_unique<LoadStage>(
+            openRowLoader(m_target, loader), how.types,
+            LoadStageOptions{.replace = how.replace, .dvn = how.dvn, .text = how.text, .loader = loader});
+        for (auto& l : lines)
+            stage->line(Line{l.data(), l.size(), true, false});
+        stage->finish();
+        return stage;
+    }
+    // The commit as a job makes it: the database's verdict, then the commit
+    // inside that of the files (here none).
+    static void commit(LoadStage& stage)
+    {
+        stage.finishRows();
+        StagedFiles files;
+        stage.joinCommit(files);
+        files.commit();
+    }
+    // The lines loaded and, unless told otherwise, committed; the message of
+    // the failure, or "".
     std::string load(std::vector<std::string> lines, const Load& how = {})
     {
         try {
-            LoadStage stage(openRowLoader(m_target, {.table = kTable, .text = DbText::Utf8}), how.types, how.replace,
-                            how.dvn, TextCode::Utf8);
-            for (auto& l : lines)
-                stage.line(Line{l.data(), l.size(), true, false});
-            stage.finish();
-            if (how.commit) {
-                StagedFiles files;
-                stage.joinCommit(files);
-                files.commit();
-                stage.commit();
-            }
-            m_deleted = stage.rowsDeleted();
+            const auto stage = start(std::move(lines), how);
+            if (how.commit)
+                commit(*stage);
+            m_deleted = stage->rowsDeleted();
+            m_earlier = stage->rowsEarlier();
         } catch (const Error& e) {
             return e.what();
         }
         return "";
     }
+    // SQL that makes the table with columns, each a name and a type per
+    // engine: SQLite's, PostgreSQL's, MariaDB's.
+    using ColumnDdl = std::tuple<std::string, std::string, std::string, std::string>;
+    void makeTable(const std::vector<ColumnDdl>& columns)
+    {
+        std::string sql = "CREATE TABLE " + name(kTable) + " (";
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const auto& [column, lite, pg, my] = columns[i];
+            sql += (i ? ", " : "") + name(column) + " "
+                   + (GetParam() == SqlDatabase::Sqlite       ? lite
+                      : GetParam() == SqlDatabase::PostgreSql ? pg
+                                                              : my);
+        }
+        ASSERT_EQ(reader().exec(sql + ")"), "");
+    }
 
     test::TempDir m_dir;
     DbTarget m_target;
     std::unique_ptr<Reader> m_reader;
-    std::size_t m_deleted = 0;
+    std::size_t m_deleted = 0, m_earlier = 0;
 };
 
 std::vector<Cell> cells(std::initializer_list<const char*> values)
@@ -295,11 +331,16 @@ TEST_P(Engines, RowsJoinTheTableTheyFindByColumnName)
 }
 
 // Rows sent but not committed leave nothing: neither rows in a table that
-// was there, nor a table (or, for SQLite, a file) that was not.
+// was there, nor a table (or, for SQLite, a file) that was not; MariaDB
+// commits a CREATE TABLE at once, and keeps that table, empty.
 TEST_P(Engines, NothingStaysWithoutTheCommit)
 {
     ASSERT_EQ(load({kColumns[0], R"("","Mai_lst","1","Meier","a")"}, {.commit = false}), "");
-    EXPECT_FALSE(tableThere());
+    if (GetParam() == SqlDatabase::MariaDb) {
+        EXPECT_EQ(select(name("NR")), Rows{});
+    } else {
+        EXPECT_FALSE(tableThere());
+    }
     m_reader.reset();
 
     ASSERT_EQ(load({kColumns[0], R"("","Mai_lst","1","Meier","a")"}), "");
@@ -307,11 +348,11 @@ TEST_P(Engines, NothingStaysWithoutTheCommit)
     EXPECT_EQ(select(name("NR")), Rows{cells({"1"})});
 }
 
-// Whatever refuses the rows, at the first row or only at the commit, the
-// database stays as it was and the message says so.
+// Whatever refuses the rows, at the first row or only at the end of the
+// rows, the database stays as it was and the message says so.
 TEST_P(Engines, ARefusedLoadLeavesTheDatabaseAsItWas)
 {
-    // NAME holds at most five characters; KTONR is no column of the table.
+    // NAME holds at most five characters.
     const std::string shortName = GetParam() == SqlDatabase::Sqlite ? "TEXT CHECK (length(\"NAME\") <= 5)" : "VARCHAR(5)";
     ASSERT_EQ(reader().exec("CREATE TABLE " + name(kTable) + " (" + name("Sel") + " TEXT, " + name("DVN") + " TEXT, "
                             + name("NR") + " TEXT, " + name("NAME") + " " + shortName + ", " + name("ORDER") + " TEXT)"),
@@ -319,7 +360,6 @@ TEST_P(Engines, ARefusedLoadLeavesTheDatabaseAsItWas)
     ASSERT_EQ(reader().exec("INSERT INTO " + name(kTable) + " (" + name("NR") + ") VALUES ('vorher')"), "");
     const std::vector<std::vector<std::string>> refused{
         {kColumns[0], R"("","Mai_lst","1","Meier","a")", R"("","Mai_lst","2","Schmidtbauer","b")"},
-        {"Sel,DVN,NR,KTONR", R"("","Mai_lst","1","4711")"},
         {kColumns[0], R"("","Mai_lst","1","Meier","a")", R"("","Mai_lst","2","Huber")"},
     };
     for (const auto& lines : refused) {
@@ -375,7 +415,182 @@ TEST_P(Engines, AValueNotOfItsTypeStopsTheLoad)
                             0),
               0u)
         << message;
-    EXPECT_FALSE(tableThere());
+    if (GetParam() == SqlDatabase::MariaDb) {
+        EXPECT_EQ(select(name("N")), Rows{});
+    } else {
+        EXPECT_FALSE(tableThere());
+    }
+}
+
+// A failed load drops no table: not one that was there, even where MariaDB
+// keeps its notes to itself (sql_notes=0, which once made a table that was
+// there look new), and not one it made, which another load may have
+// written to since. The message says where a new table stays behind.
+TEST_P(Engines, AFailedLoadDropsNoTable)
+{
+    const bool mariaDb = GetParam() == SqlDatabase::MariaDb;
+    if (mariaDb) {
+        ASSERT_EQ(reader().exec("SET GLOBAL sql_notes = 0"), "");
+    }
+    makeTable({{"Sel", "TEXT", "text", "TEXT"}, {"DVN", "TEXT", "text", "TEXT"}, {"NR", "TEXT", "text", "TEXT"},
+               {"NAME", "TEXT", "text", "TEXT"}, {"ORDER", "TEXT", "text", "TEXT"}});
+    ASSERT_EQ(reader().exec("INSERT INTO " + name(kTable) + " (" + name("NR") + ") VALUES ('vorher')"), "");
+    const std::string refused = load({kColumns[0], R"("","Mai_lst","1","Meier","a")", R"("","Mai_lst","2","Huber")"});
+    if (mariaDb)
+        reader().exec("SET GLOBAL sql_notes = 1");
+    EXPECT_NE(refused.find("Die Datenbank bleibt unverändert."), std::string::npos) << refused;
+    EXPECT_EQ(select(name("NR")), Rows{cells({"vorher"})});
+
+    ASSERT_EQ(reader().exec("DROP TABLE " + name(kTable)), "");
+    const std::string inNew = load({kColumns[0], R"("","Mai_lst","1","Meier","a")", R"("","Mai_lst","2","Huber")"});
+    if (mariaDb) {
+        EXPECT_NE(inNew.find("Die Tabelle „Ladetest“, die dieses Laden angelegt hat, bleibt leer zurück; sonst bleibt "
+                             "die Datenbank unverändert."),
+                  std::string::npos)
+            << inNew;
+        EXPECT_EQ(select(name("NR")), Rows{});
+    } else {
+        EXPECT_NE(inNew.find("Die Datenbank bleibt unverändert."), std::string::npos) << inNew;
+        EXPECT_FALSE(tableThere());
+    }
+}
+
+// Two loads of one report with --replace at once, into a table that is there
+// and into one that is not: the second waits for the first before it looks
+// at the table, so that its delete finds the first one's rows, and no
+// catalogue is raced. The rows end up once. Two loads that each make a new
+// SQLite file cannot wait for each other: the second to finish fails and
+// leaves the first one's file as it is.
+TEST_P(Engines, TwoReplacingLoadsAtOnceLeaveTheRowsOnce)
+{
+    const std::vector<std::string> lines{kColumns[0], R"("","Mai_lst","1","a","")", R"("","Mai_lst","2","b","")"};
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "table there" : "new table");
+        if (existing) {
+            ASSERT_EQ(load(lines), "");
+        }
+        std::string first;
+        std::string second;
+        {
+            auto stage = start(lines, {.replace = true});
+            std::thread other([&] { second = load(lines, {.replace = true}); });
+            // Time for the second load to reach the table while the first holds it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            try {
+                commit(*stage);
+            } catch (const Error& e) {
+                first = e.what();
+            }
+            stage.reset();
+            other.join();
+        }
+        if (GetParam() == SqlDatabase::Sqlite && !existing) {
+            EXPECT_NE((first + second).find("ein anderes Programm hat sie angelegt, während dieser Job lief"),
+                      std::string::npos)
+                << first << second;
+            EXPECT_TRUE(first.empty() || second.empty()) << first << second;
+        } else {
+            EXPECT_EQ(first, "");
+            EXPECT_EQ(second, "");
+        }
+        EXPECT_EQ(select(name("NR")), (Rows{cells({"1"}), cells({"2"})}));
+        m_reader.reset();
+    }
+}
+
+// Loaded again without --replace, the rows are added as before, and the
+// load tells how many of the report's rows the table held already.
+TEST_P(Engines, LoadingAgainWithoutReplaceCountsTheEarlierRows)
+{
+    ASSERT_EQ(load({kColumns[0], R"("","Mai_lst","1","a","")", R"("","Mai_lst","2","b","")"}), "");
+    EXPECT_EQ(m_earlier, 0u);
+    ASSERT_EQ(load({kColumns[0], R"("","Juni_lst","3","c","")"}, {.dvn = "Juni_lst"}), "");
+    EXPECT_EQ(m_earlier, 0u);
+    ASSERT_EQ(load({kColumns[0], R"("","Mai_lst","1","a","")", R"("","Mai_lst","2","b","")"}), "");
+    EXPECT_EQ(m_earlier, 2u);
+    EXPECT_EQ(select("count(*)"), Rows{cells({"5"})});
+}
+
+// Result text in code page 1252 reaches each engine as its characters:
+// SQLite, which reads only UTF-8, gets UTF-8; a server gets it over a
+// connection that speaks 1252. The table's name goes the same way.
+TEST_P(Engines, TextInCodePage1252ArrivesAsItsCharacters)
+{
+    const bool lite = GetParam() == SqlDatabase::Sqlite;
+    ASSERT_EQ(load({"Sel,DVN,ORT", "\"\",\"M\xfcller_lst\",\"K\xf6ln \x80 5\""},
+                   {.dvn = "M\xfcller_lst",
+                    .text = TextCode::Ansi1252,
+                    .loaderText = lite ? DbText::Utf8 : DbText::Ansi1252,
+                    .table = lite ? "Best\xc3\xa4nde" : "Best\xe4nde"}),
+              "");
+    EXPECT_EQ(reader().rows("SELECT " + name("DVN") + ", " + name("ORT") + " FROM " + name("Best\xc3\xa4nde")),
+              Rows{cells({"M\xc3\xbcller_lst", "K\xc3\xb6ln \xe2\x82\xac 5"})});
+    EXPECT_EQ(reader().exec("DROP TABLE " + name("Best\xc3\xa4nde")), "");
+}
+
+// A table that is there is read before a row is sent: rows that do not fit
+// it stop the load, naming the column and what to do, and leave the table
+// as it was; rows that fit it go in. Each case makes the table anew.
+TEST_P(Engines, ATableThatIsThereMustFitTheRows)
+{
+    struct Case {
+        const char* name;
+        std::vector<ColumnDdl> columns; // besides Sel, DVN and NR, all text
+        std::vector<std::string> lines;
+        TableTypes types;
+        std::string message; // the start of the refusal; empty: the rows go in
+    };
+    const TableTypes typed{DecimalMark::Comma, {{}, {}, {}, {ColumnType::Decimal, 6, 2}, {ColumnType::Date}}};
+    const std::vector<std::string> rows{"Sel,DVN,NR,BETRAG,DATUM", R"("","Mai_lst","1","1.234,50","01.02.24")"};
+    const ColumnDdl amount{"BETRAG", "NUMERIC", "numeric(15,2)", "DECIMAL(15,2)"};
+    const ColumnDdl date{"DATUM", "DATE", "date", "DATE"};
+    const ColumnDdl textAmount{"BETRAG", "TEXT", "text", "TEXT"};
+    const ColumnDdl textDate{"DATUM", "TEXT", "text", "TEXT"};
+    const std::vector<Case> cases{
+        {"ColumnTheTableLacks", {textAmount}, rows, {},
+         "Die Tabelle „Ladetest“ hat keine Spalte „DATUM“, die der Bericht mitbringt. Es wird nichts geschrieben und "
+         "nichts geladen; bitte die Spalte in der Tabelle anlegen oder mit --table in eine andere Tabelle laden."},
+        {"TextIntoANumberColumn", {amount, date}, rows, {}, "Die Spalte „BETRAG“ der Tabelle „Ladetest“ ist vom Typ "},
+        {"TextIntoADateColumn", {textAmount, date}, rows, {}, "Die Spalte „DATUM“ der Tabelle „Ladetest“ ist vom Typ "},
+        {"RequiredColumnLeftOut",
+         {textAmount, textDate, {"ANGELEGT", "TEXT NOT NULL", "text NOT NULL", "TEXT NOT NULL"}},
+         rows,
+         {},
+         "Die Spalte „ANGELEGT“ der Tabelle „Ladetest“ verlangt in jeder Zeile einen Wert (NOT NULL ohne Vorgabe), doch "
+         "der Bericht hat diese Spalte nicht. Es wird nichts geschrieben und nichts geladen; bitte mit --table in eine "
+         "andere Tabelle laden oder der Spalte eine Vorgabe geben."},
+        {"TypedIntoTypedColumns", {amount, date}, rows, typed, ""},
+        {"RequiredColumnsWithDefaultsOrNumbering",
+         {textAmount, textDate, {"ANGELEGT", "TEXT NOT NULL DEFAULT 'heute'", "text NOT NULL DEFAULT 'heute'",
+                                 "VARCHAR(10) NOT NULL DEFAULT 'heute'"},
+          {"ID", "INTEGER PRIMARY KEY", "bigint GENERATED ALWAYS AS IDENTITY", "BIGINT AUTO_INCREMENT PRIMARY KEY"}},
+         rows,
+         {},
+         ""},
+        {"NamesInAnotherCase", {{"betrag", "TEXT", "text", "TEXT"}, textDate}, rows, {},
+         GetParam() == SqlDatabase::PostgreSql ? "Die Tabelle „Ladetest“ hat keine Spalte „BETRAG“" : ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader().exec("DROP TABLE IF EXISTS " + name(kTable));
+        std::vector<ColumnDdl> columns{{"Sel", "TEXT", "text", "TEXT"}, {"DVN", "TEXT", "text", "TEXT"},
+                                       {"NR", "TEXT", "text", "TEXT"}};
+        columns.insert(columns.end(), c.columns.begin(), c.columns.end());
+        makeTable(columns);
+        const std::string message = load(c.lines, {.types = c.types});
+        if (c.message.empty()) {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(select(name("NR")), Rows{cells({"1"})});
+            continue;
+        }
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+        if (c.message.find("ist vom Typ") != std::string::npos) {
+            EXPECT_NE(message.find("bitte mit --types laden oder mit --table in eine andere Tabelle."),
+                      std::string::npos)
+                << message;
+        }
+        EXPECT_EQ(select(name("NR")), Rows{});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, Engines,

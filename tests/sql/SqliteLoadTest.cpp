@@ -28,15 +28,16 @@ protected:
     {
         try {
             const TableTypes untyped;
-            LoadStage stage(openRowLoader(DbTarget::sqliteFile(db), {.table = "ABR33a"}), untyped, false, "R_lst",
-                            TextCode::Ansi1252);
+            const LoaderSettings loader{.table = "ABR33a", .text = DbText::Utf8};
+            LoadStage stage(openRowLoader(DbTarget::sqliteFile(db), loader), untyped,
+                            {.dvn = "R_lst", .text = TextCode::Ansi1252, .loader = loader});
             for (auto& l : lines)
                 stage.line(Line{l.data(), l.size(), true, false});
             stage.finish();
+            stage.finishRows();
             StagedFiles files;
             stage.joinCommit(files);
             files.commit();
-            stage.commit();
         } catch (const Error& e) {
             return e.what();
         }

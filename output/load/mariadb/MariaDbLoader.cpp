@@ -85,7 +85,7 @@ private:
 class MariaDbLoader : public ServerLoader {
 public:
     MariaDbLoader(const DbTarget& target, const LoaderSettings& settings)
-        : ServerLoader("MariaDB", target, settings.table)
+        : ServerLoader("MariaDB", target, settings)
     {
         m_db = mysql_init(nullptr);
         if (!m_db)
@@ -103,22 +103,30 @@ public:
         stopSender();
         if (m_stmt)
             mysql_stmt_close(m_stmt);
-        if (m_db && !m_committed) {
+        // A table this load made stays, empty: dropping it could take rows
+        // another load has put in since (see keepsCreatedTable).
+        if (m_db && !m_committed)
             mysql_rollback(m_db);
-            // MariaDB commits a CREATE TABLE at once: a table this load made
-            // goes again with the load.
-            if (m_created)
-                mysql_query(m_db, ("DROP TABLE IF EXISTS " + quotedName(m_table, '`')).c_str());
-        }
         if (m_db)
             mysql_close(m_db);
     }
 
-    void open(const std::vector<std::string_view>& columns, const TableTypes& types) override
+    TableFound open(const std::vector<std::string_view>& columns, const TableTypes& types) override
     {
-        exec(createTable(columns, types, '`', SqlDialect::MySql));
-        // A table that was there leaves a note.
-        m_created = mysql_warning_count(m_db) == 0;
+        // Held by the session until it ends: the next load into the table
+        // waits here, before it creates, deletes or counts anything.
+        const std::string lock = "CONCAT('rastolin ', SHA1(CONCAT_WS('.', DATABASE(), " + textLiteral(m_table) + ")))";
+        if (queryValue("SELECT GET_LOCK(" + lock + ", 31536000)") != "1")
+            fail("die Sperre für die Tabelle ließ sich nicht nehmen");
+        TableFound found;
+        found.caseBlindNames = true;
+        found.columns = tableColumns();
+        // A table without columns is none: MariaDB has no such tables.
+        found.created = found.columns.empty();
+        if (found.created) {
+            exec(createTable(columns, types, '`', SqlDialect::MySql));
+            keepsCreatedTable();
+        }
         exec("START TRANSACTION");
         m_columns = columns.size();
         m_insertHead = std::string("INSERT INTO ").append(quotedName(m_table, '`')).append(" (");
@@ -136,7 +144,7 @@ public:
         m_streams = queryValue("SELECT @@local_infile") == "1";
         m_load = "LOAD DATA LOCAL INFILE 'rastolin-rows' INTO TABLE " + quotedName(m_table, '`') + " CHARACTER SET "
                  + m_charset + " FIELDS TERMINATED BY '\\t' ESCAPED BY '\\\\' LINES TERMINATED BY '\\n' ("
-                 + nameList(columns, '`') + ")";
+                 + nameList(columns, '`') + ")";        return found;
     }
 
     std::size_t deleteRows(std::string_view dvn) override
@@ -177,13 +185,29 @@ public:
             send();
     }
 
-    void commit() override
+    std::size_t countRows(std::string_view dvn) override
+    {
+        return std::strtoull(queryValue("SELECT COUNT(*) FROM " + quotedName(m_table, '`') + " WHERE `DVN` = "
+                                        + textLiteral(dvn))
+                                 .c_str(),
+                             nullptr, 10);
+    }
+
+    void finishRows() override
     {
         if (m_sender.joinable())
             finishStream();
         send();
-        if (mysql_commit(m_db))
+    }
+
+    void commit() override
+    {
+        if (mysql_commit(m_db)) {
+            const unsigned error = mysql_errno(m_db);
+            if (error == CR_SERVER_LOST || error == CR_SERVER_GONE_ERROR)
+                failInDoubt(mysql_error(m_db));
             fail(mysql_error(m_db));
+        }
         m_committed = true;
     }
 
@@ -274,6 +298,50 @@ private:
             }
         mysql_free_result(r);
         return why;
+    }
+    // Text as a literal that no sql_mode reads otherwise: its bytes in hex,
+    // read in the connection's character set.
+    std::string textLiteral(std::string_view text) const
+    {
+        static const char hex[] = "0123456789ABCDEF";
+        std::string s = "CONVERT(X'";
+        for (const char c : text) {
+            s += hex[static_cast<unsigned char>(c) >> 4];
+            s += hex[static_cast<unsigned char>(c) & 15];
+        }
+        return s + "' USING " + m_charset + ")";
+    }
+    std::vector<TableColumn> tableColumns()
+    {
+        exec("SELECT COLUMN_NAME, DATA_TYPE, COLUMN_TYPE, IS_NULLABLE = 'NO' AND COLUMN_DEFAULT IS NULL AND EXTRA = '' "
+             "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = CONVERT("
+             + textLiteral(m_table) + " USING utf8mb3) COLLATE utf8mb3_bin ORDER BY ORDINAL_POSITION");
+        MYSQL_RES* r = mysql_store_result(m_db);
+        std::vector<TableColumn> columns;
+        while (MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr) {
+            TableColumn c;
+            c.name = row[0] ? row[0] : "";
+            const std::string type = row[1] ? row[1] : "";
+            c.kind = kindOf(type);
+            c.declared = row[2] ? row[2] : type;
+            c.required = row[3] && std::string_view(row[3]) == "1";
+            columns.push_back(std::move(c));
+        }
+        mysql_free_result(r);
+        return columns;
+    }
+    static TableColumn::Kind kindOf(const std::string& type)
+    {
+        for (const char* t : {"tinyint", "smallint", "mediumint", "int", "bigint", "decimal", "float", "double", "bit"})
+            if (type == t)
+                return TableColumn::Kind::Number;
+        for (const char* t : {"date", "datetime", "timestamp", "time", "year"})
+            if (type == t)
+                return TableColumn::Kind::Date;
+        for (const char* t : {"char", "varchar", "tinytext", "text", "mediumtext", "longtext", "enum", "set"})
+            if (type == t)
+                return TableColumn::Kind::Text;
+        return TableColumn::Kind::Other;
     }
     std::string queryValue(const std::string& sql)
     {
@@ -370,7 +438,7 @@ private:
     unsigned long long m_loaded = 0;
     unsigned int m_warnings = 0;
     MYSQL_STMT* m_stmt = nullptr;
-    bool m_created = false, m_committed = false;
+    bool m_committed = false;
     std::size_t m_columns = 0, m_rows = 0, m_rowsPerStatement = 1, m_batchBytes = 0;
     std::string m_insertHead, m_rowMarks;
     std::vector<DbValue> m_batch;

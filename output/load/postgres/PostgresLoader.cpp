@@ -5,6 +5,8 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 namespace rastolin {
 
@@ -13,7 +15,7 @@ namespace {
 class PostgresLoader : public ServerLoader {
 public:
     PostgresLoader(const DbTarget& target, const LoaderSettings& settings)
-        : ServerLoader("PostgreSQL", target, settings.table), m_conn(PQconnectdb(target.url.c_str()))
+        : ServerLoader("PostgreSQL", target, settings), m_conn(PQconnectdb(target.url.c_str()))
     {
         if (!m_conn || PQstatus(m_conn.get()) != CONNECTION_OK)
             fail(m_conn ? PQerrorMessage(m_conn.get()) : "kein Speicher");
@@ -24,24 +26,41 @@ public:
         reasonsIn(settings.text);
     }
 
-    void open(const std::vector<std::string_view>& columns, const TableTypes& types) override
+    TableFound open(const std::vector<std::string_view>& columns, const TableTypes& types) override
     {
         exec("BEGIN");
-        exec(createTable(columns, types, '"', SqlDialect::Standard));
-        m_copy = "COPY " + quotedName(m_table, '"') + " (" + nameList(columns, '"') + ") FROM STDIN";
+        const std::string table = quotedName(m_table, '"');
+        // Held to the end of the transaction: the next load into the table
+        // waits here, before it creates the table (two sessions creating one
+        // table collide in the catalogue) and before it deletes or counts.
+        query("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {"rastolin " + table});
+        TableFound found;
+        found.created = query("SELECT to_regclass($1) IS NULL", {table}) == "t";
+        if (found.created)
+            exec(createTable(columns, types, '"', SqlDialect::Standard));
+        // Orders this load also behind writers of other programs.
+        exec("LOCK TABLE " + table + " IN SHARE ROW EXCLUSIVE MODE");
+        if (!found.created)
+            found.columns = tableColumns(table);
+        m_copy = "COPY " + table + " (" + nameList(columns, '"') + ") FROM STDIN";
+        return found;
     }
 
     std::size_t deleteRows(std::string_view dvn) override
     {
-        const std::string sql = "DELETE FROM " + quotedName(m_table, '"') + " WHERE \"DVN\" = $1";
-        const std::string value(dvn);
-        const char* values[] = {value.c_str()};
-        PGresult* r = PQexecParams(m_conn.get(), sql.c_str(), 1, nullptr, values, nullptr, nullptr, 0);
-        if (!r || PQresultStatus(r) != PGRES_COMMAND_OK)
-            check(r, PGRES_COMMAND_OK);
+        PGresult* r = run("DELETE FROM " + quotedName(m_table, '"') + " WHERE \"DVN\" = $1", {std::string(dvn)},
+                          PGRES_COMMAND_OK);
         const std::size_t n = std::strtoull(PQcmdTuples(r), nullptr, 10);
         PQclear(r);
         return n;
+    }
+
+    std::size_t countRows(std::string_view dvn) override
+    {
+        return std::strtoull(
+            query("SELECT count(*) FROM " + quotedName(m_table, '"') + " WHERE \"DVN\" = $1", {std::string(dvn)})
+                .c_str(),
+            nullptr, 10);
     }
 
     void row(const std::vector<DbValue>& values) override
@@ -55,7 +74,7 @@ public:
             send();
     }
 
-    void commit() override
+    void finishRows() override
     {
         if (m_copying) {
             send();
@@ -66,7 +85,22 @@ public:
                 PQclear(r);
             m_copying = false;
         }
-        exec("COMMIT");
+        // Deferred constraints would otherwise speak only at the commit.
+        exec("SET CONSTRAINTS ALL IMMEDIATE");
+    }
+
+    void commit() override
+    {
+        PGresult* r = PQexec(m_conn.get(), "COMMIT");
+        const bool committed = r && PQresultStatus(r) == PGRES_COMMAND_OK && std::string_view(PQcmdStatus(r)) == "COMMIT";
+        const std::string why = r && PQresultStatus(r) != PGRES_COMMAND_OK ? PQresultErrorMessage(r)
+                                                                           : PQerrorMessage(m_conn.get());
+        PQclear(r);
+        if (committed)
+            return;
+        if (PQstatus(m_conn.get()) == CONNECTION_BAD)
+            failInDoubt(why);
+        fail(why.empty() ? "die Transaktion wurde zurückgerollt" : why);
     }
 
 private:
@@ -88,6 +122,49 @@ private:
         const std::string why = r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn.get());
         PQclear(r);
         fail(why);
+    }
+    // A statement with text parameters; its result, which the caller clears.
+    PGresult* run(const std::string& sql, const std::vector<std::string>& params, ExecStatusType wanted)
+    {
+        std::vector<const char*> values;
+        for (const auto& p : params)
+            values.push_back(p.c_str());
+        PGresult* r = PQexecParams(m_conn.get(), sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                                   nullptr, nullptr, 0);
+        if (!r || PQresultStatus(r) != wanted)
+            check(r, wanted);
+        return r;
+    }
+    // The first value of the first row, or "" for none or NULL.
+    std::string query(const std::string& sql, const std::vector<std::string>& params)
+    {
+        PGresult* r = run(sql, params, PGRES_TUPLES_OK);
+        std::string value = PQntuples(r) > 0 && !PQgetisnull(r, 0, 0) ? PQgetvalue(r, 0, 0) : "";
+        PQclear(r);
+        return value;
+    }
+    std::vector<TableColumn> tableColumns(const std::string& table)
+    {
+        PGresult* r = run("SELECT a.attname, t.typcategory, format_type(a.atttypid, a.atttypmod), a.attnotnull AND NOT "
+                          "a.atthasdef AND a.attidentity = '' AND a.attgenerated = '' FROM pg_attribute a JOIN pg_type "
+                          "t ON t.oid = a.atttypid WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT "
+                          "a.attisdropped ORDER BY a.attnum",
+                          {table}, PGRES_TUPLES_OK);
+        std::vector<TableColumn> columns;
+        for (int i = 0; i < PQntuples(r); ++i) {
+            TableColumn c;
+            c.name = PQgetvalue(r, i, 0);
+            const std::string_view category = PQgetvalue(r, i, 1);
+            c.kind = category == "N"   ? TableColumn::Kind::Number
+                     : category == "D" ? TableColumn::Kind::Date
+                     : category == "S" ? TableColumn::Kind::Text
+                                       : TableColumn::Kind::Other;
+            c.declared = PQgetvalue(r, i, 2);
+            c.required = std::string_view(PQgetvalue(r, i, 3)) == "t";
+            columns.push_back(std::move(c));
+        }
+        PQclear(r);
+        return columns;
     }
     // Without COMMIT the server rolls the transaction back when the
     // connection ends.

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
@@ -26,7 +27,7 @@ public:
     SqliteLoader(std::string path, std::string table) : m_path(std::move(path)), m_table(std::move(table)) {}
     ~SqliteLoader() override { abandon(); }
 
-    void open(const std::vector<std::string_view>& columns, const TableTypes& types) override
+    TableFound open(const std::vector<std::string_view>& columns, const TableTypes& types) override
     {
         // Names are quoted, so they need only pass the rule of the standard form.
         std::string create = "CREATE TABLE IF NOT EXISTS " + sqliteName(m_table) + " (";
@@ -49,7 +50,7 @@ public:
         std::string file = m_path;
         struct stat st {};
         if (::stat(m_path.c_str(), &st) != 0 && errno == ENOENT) {
-            file = m_fresh.addNamed(m_path, "Die Datenbank");
+            file = m_fresh.addNew(m_path, "Die Datenbank");
             m_isFresh = true;
         } else {
             std::error_code ec;
@@ -71,11 +72,33 @@ public:
             fail(reason());
         // IMMEDIATE takes the write lock now, so no other writer slips in
         // between the table check and the rows.
-        if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK
-            || sqlite3_exec(m_db, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK
-            || sqlite3_prepare_v2(m_db, insert.c_str(), static_cast<int>(insert.size()), &m_insert, nullptr)
-                   != SQLITE_OK)
+        if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
             fail(reason());
+        TableFound found;
+        found.caseBlindNames = true;
+        found.columns = tableColumns();
+        found.created = found.columns.empty();
+        if (sqlite3_exec(m_db, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(reason());
+        // Prepared with the first row: a table that lacks a column is told
+        // of by the job, by name, before.
+        m_insertSql = std::move(insert);
+        return found;
+    }
+
+    std::size_t countRows(std::string_view dvn) override
+    {
+        const std::string sql = "SELECT count(*) FROM " + sqliteName(m_table) + " WHERE \"DVN\" = ?";
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK)
+            fail(reason());
+        sqlite3_bind_text(st, 1, dvn.empty() ? "" : dvn.data(), static_cast<int>(dvn.size()), SQLITE_STATIC);
+        const bool got = sqlite3_step(st) == SQLITE_ROW;
+        const auto n = got ? static_cast<std::size_t>(sqlite3_column_int64(st, 0)) : 0;
+        sqlite3_finalize(st);
+        if (!got)
+            fail(reason());
+        return n;
     }
 
     std::size_t deleteRows(std::string_view dvn) override
@@ -97,6 +120,10 @@ public:
         if (values.size() != m_columns)
             fail("Zeile " + std::to_string(m_rows + 1) + " hat " + std::to_string(values.size())
                  + " Werte, die Tabelle „" + m_table + "“ aber " + std::to_string(m_columns) + " Spalten");
+        if (!m_insert
+            && sqlite3_prepare_v2(m_db, m_insertSql.c_str(), static_cast<int>(m_insertSql.size()), &m_insert, nullptr)
+                   != SQLITE_OK)
+            fail(reason());
         for (std::size_t i = 0; i < values.size(); ++i) {
             const int at = static_cast<int>(i + 1);
             const std::string& v = values[i].text;
@@ -114,12 +141,16 @@ public:
         ++m_rows;
     }
 
-    void joinCommit(StagedFiles& files) override
+    // Every row was judged as it was inserted.
+    void finishRows() override {}
+
+    bool joinFiles(StagedFiles& files) override
     {
         if (!m_isFresh || m_done)
-            return;
+            return false;
         commitTransaction();
         files.merge(std::move(m_fresh));
+        return true;
     }
 
     void commit() override
@@ -142,6 +173,50 @@ private:
         m_done = true;
         sqlite3_close(m_db);
         m_db = nullptr;
+    }
+
+    // The columns of the table, none where it is missing.
+    std::vector<TableColumn> tableColumns()
+    {
+        const std::string sql = "SELECT name, type, \"notnull\" AND dflt_value IS NULL AND NOT (pk > 0 AND upper(type) "
+                                "= 'INTEGER') FROM pragma_table_info(?)";
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK)
+            fail(reason());
+        sqlite3_bind_text(st, 1, m_table.c_str(), static_cast<int>(m_table.size()), SQLITE_STATIC);
+        std::vector<TableColumn> columns;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            TableColumn c;
+            c.name = text(st, 0);
+            c.declared = text(st, 1);
+            c.kind = kindOf(c.declared);
+            c.required = sqlite3_column_int(st, 2) != 0;
+            columns.push_back(std::move(c));
+        }
+        sqlite3_finalize(st);
+        return columns;
+    }
+    static std::string text(sqlite3_stmt* st, int column)
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st, column))) : std::string();
+    }
+    // SQLite's rules for a column's affinity from its declared type, with
+    // dates told apart from the other numeric ones.
+    static TableColumn::Kind kindOf(std::string type)
+    {
+        for (auto& c : type)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        auto has = [&](const char* part) { return type.find(part) != std::string::npos; };
+        if (has("INT"))
+            return TableColumn::Kind::Number;
+        if (has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB") || type.empty())
+            return TableColumn::Kind::Text;
+        if (has("REAL") || has("FLOA") || has("DOUB"))
+            return TableColumn::Kind::Number;
+        if (has("DATE") || has("TIME"))
+            return TableColumn::Kind::Date;
+        return TableColumn::Kind::Number;
     }
 
     // Why the last call failed, in German where the cause is a common one.
@@ -189,7 +264,7 @@ private:
         m_done = true;
     }
 
-    std::string m_path, m_table;
+    std::string m_path, m_table, m_insertSql;
     StagedFiles m_fresh;
     bool m_isFresh = false;
     bool m_created = false;
