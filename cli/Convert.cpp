@@ -218,8 +218,10 @@ int convertEach(const Options& o, const JobSettings& settings, std::ostream& err
 
 } // namespace
 
-int convertCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal)
+int convertCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const CommandContext& context)
 {
+    const bool errIsTerminal = context.errIsTerminal;
     registerBuiltEngines();
     Options o;
     try {
@@ -228,6 +230,8 @@ int convertCommand(const std::vector<std::string>& args, std::ostream& out, std:
         err << "rastolin-convert: " << e.message << "\nHilfe: rastolin-convert --help\n";
         return kExitUsage;
     }
+    if (context.passwordsRead && !o.passwords.empty())
+        context.passwordsRead(o.passwords);
     if (o.help) {
         out << kHelp;
         return kExitOk;

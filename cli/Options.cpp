@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <getopt.h>
 #include <optional>
 #include <string_view>
@@ -237,6 +238,11 @@ Options parseOptions(const std::vector<std::string>& args)
                 throw UsageError{e.what()};
             }
             ++databases;
+            for (std::size_t k = 0; k < copies.size(); ++k)
+                if (optarg >= copies[k].data() && optarg < copies[k].data() + copies[k].size())
+                    for (const auto& [at, length] : o.database->passwordPlaces())
+                        o.passwords.push_back(
+                            {k, static_cast<std::size_t>(optarg - copies[k].data()) + at, length});
             break;
         case kTypes: o.types = true; break;
         case kDecimalPoint: o.decimalMark = DecimalMark::Point; break;
@@ -290,6 +296,13 @@ Options parseOptions(const std::vector<std::string>& args)
     if (const auto problem = checkName(o.table, o.dialect))
         throw UsageError{nameProblemMessage(*problem, NameRole::Table, TextCode::Utf8)};
     return o;
+}
+
+void blankArguments(int argc, char** argv, const std::vector<ArgumentBytes>& places)
+{
+    for (const ArgumentBytes& p : places)
+        if (p.argument < static_cast<std::size_t>(argc) && p.offset + p.length <= std::strlen(argv[p.argument]))
+            std::memset(argv[p.argument] + p.offset, 'x', p.length);
 }
 
 } // namespace rastolin

@@ -6,11 +6,17 @@
 #include "output/SqlForm.h"
 #include "output/load/DbTarget.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace rastolin {
+
+// Bytes of an argument: args[argument], from offset on.
+struct ArgumentBytes {
+    std::size_t argument = 0, offset = 0, length = 0;
+};
 
 struct Options {
     std::vector<std::string> reports;
@@ -35,6 +41,7 @@ struct Options {
     bool noFiles = false;
     bool each = false;
     int jobs = 0; // processors to use; 0: every one the converter may run on
+    std::vector<ArgumentBytes> passwords{}; // where --db's URL holds them
 };
 
 // Wrong usage, with a German message.
@@ -44,6 +51,10 @@ struct UsageError {
 
 // args[0] is the program; throws UsageError.
 Options parseOptions(const std::vector<std::string>& args);
+
+// Each of places in the program's own arguments overwritten with x, as
+// database clients do with a password: the process list reads them there.
+void blankArguments(int argc, char** argv, const std::vector<ArgumentBytes>& places);
 
 extern const char* const kHelp;
 

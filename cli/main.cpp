@@ -15,5 +15,8 @@ int main(int argc, char** argv)
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0 && !args.empty())
         args[0].assign(self, static_cast<std::size_t>(n));
-    return rastolin::convertCommand(args, std::cout, std::cerr, ::isatty(2) == 1);
+    return rastolin::convertCommand(
+        args, std::cout, std::cerr,
+        {.errIsTerminal = ::isatty(2) == 1,
+         .passwordsRead = [&](const auto& places) { rastolin::blankArguments(argc, argv, places); }});
 }

@@ -454,6 +454,48 @@ for engine in pg my lite; do
   done
 done
 
+echo "== Passwörter: nur das Passwort verdeckt, in jeder Form, und aus der Prozessliste getilgt"
+cp "$repo/examples/Mai.lst" "$work/reports/Mai.lst"
+# PostgreSQL's user takes any password here; MariaDB gets a user with one.
+my utf8mb4 -e "CREATE USER lohn@localhost IDENTIFIED BY 'ge@heim'; GRANT ALL ON r.* TO lohn@localhost"
+for engine in pg my; do
+  case $engine in
+  pg) base="postgresql://postgres:%s@/%s?host=$work/pg" db=postgres reason='database "nichtda" does not exist' ;;
+  my) base="mariadb://lohn:%s@/%s?socket=$work/my/sock" db=r reason="Access denied for user 'lohn'@'localhost'" ;;
+  esac
+  # shellcheck disable=SC2059
+  url=$(printf "$base" 'ge%40heim' "$db") blanked=$(printf "$base" xxxxxxxxx "$db") masked=$(printf "$base" '***' "$db")
+  db_reset "$engine"
+  # Standard input arrives late: the options are read and the server reached by then.
+  { sleep 1; cat "$work/reports/Mai.lst"; } | "$convert" --no-files -o "$work/db/Mai_lst.txt" --db "$url" - \
+    >"$work/db/log" 2>&1 &
+  pid=$!
+  sleep 0.5
+  shown=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null || echo "(beendet)")
+  status=0
+  wait "$pid" || status=$?
+  if ((status == 0)) && [[ $shown == "$convert --no-files -o $work/db/Mai_lst.txt --db $blanked - " ]] &&
+    grep -qF "„$masked“" "$work/db/log" && ! grep -q heim "$work/db/log"; then
+    pass "$engine: Prozessliste während des Ladens ${shown#*--db }, Erfolgsmeldung „$masked“"
+  else
+    fail "$engine: Status $status, Prozessliste „$shown“, Meldung: $(head -c 300 "$work/db/log")"
+  fi
+  # Refused by the server: its reason stays whole, the password goes in
+  # each form, a one-letter one too.
+  for pw in x 'ge%40heim'; do
+    # shellcheck disable=SC2059
+    url=$(printf "$base" "$pw" nichtda) masked=$(printf "$base" '***' nichtda)
+    status=0
+    "$convert" -q --no-files -o "$work/db/Mai_lst.txt" --db "$url" "$work/reports/Mai.lst" 2>"$work/db/log" || status=$?
+    if ((status == 1)) && grep -qF "„$masked“" "$work/db/log" && grep -qF "$reason" "$work/db/log" &&
+      ! grep -q heim "$work/db/log"; then
+      pass "$engine: abgewiesen mit Passwort $pw: „$reason“"
+    else
+      fail "$engine: Passwort $pw: Status $status, Meldung: $(head -c 300 "$work/db/log")"
+    fi
+  done
+done
+
 if ((failures)); then
   echo "== $failures Prüfungen fehlgeschlagen"
   exit 1

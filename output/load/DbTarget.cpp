@@ -25,12 +25,15 @@ std::string percentDecoded(std::string_view s)
     return out;
 }
 
-// A URL cut at its delimiters. Views into the URL, escapes still in them, so
-// that a password can be masked where it stands.
+// A URL cut at its delimiters as libpq cuts it. Views into the URL, escapes
+// still in them, so that a password can be masked where it stands.
 struct UrlPieces {
     std::string_view user, password, host, port, database;
     bool hasPassword = false;
     std::vector<std::pair<std::string_view, std::string_view>> params;
+    // An @ after the user and password, outside the parameters: one that the
+    // password held unescaped, which libpq would take for part of the host.
+    bool strayAt = false;
 };
 
 UrlPieces cut(std::string_view url)
@@ -38,24 +41,26 @@ UrlPieces cut(std::string_view url)
     UrlPieces u;
     const auto scheme = url.find("://");
     std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
-    std::string_view query;
-    if (const auto q = rest.find('?'); q != std::string_view::npos) {
-        query = rest.substr(q + 1);
-        rest = rest.substr(0, q);
-    }
-    std::string_view authority = rest.substr(0, rest.find('/'));
-    if (rest.find('/') != std::string_view::npos)
-        u.database = rest.substr(rest.find('/') + 1);
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-        const std::string_view info = authority.substr(0, at);
+    // The user and password end at the first @ before any /, wherever a ? stands.
+    if (const auto at = rest.find_first_of("@/"); at != std::string_view::npos && rest[at] == '@') {
+        const std::string_view info = rest.substr(0, at);
         const auto colon = info.find(':');
         u.user = info.substr(0, colon);
         if (colon != std::string_view::npos) {
             u.password = info.substr(colon + 1);
             u.hasPassword = true;
         }
-        authority.remove_prefix(at + 1);
+        rest.remove_prefix(at + 1);
     }
+    std::string_view query;
+    if (const auto q = rest.find('?'); q != std::string_view::npos) {
+        query = rest.substr(q + 1);
+        rest = rest.substr(0, q);
+    }
+    u.strayAt = rest.find('@') != std::string_view::npos;
+    std::string_view authority = rest.substr(0, rest.find('/'));
+    if (rest.find('/') != std::string_view::npos)
+        u.database = rest.substr(rest.find('/') + 1);
     if (const auto colon = authority.rfind(':');
         colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
         u.port = authority.substr(colon + 1);
@@ -69,6 +74,18 @@ UrlPieces cut(std::string_view url)
         query.remove_prefix(std::min(query.size(), pair.size() + 1));
     }
     return u;
+}
+
+// A URL whose password cannot be told from the rest: shown without anything
+// between the scheme and its last @.
+std::string maskedWhole(std::string_view url)
+{
+    const auto scheme = url.find("://");
+    const std::size_t from = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const auto at = url.rfind('@');
+    if (at == std::string_view::npos || at < from)
+        return maskPassword(url);
+    return std::string(url.substr(0, from)) + "***" + std::string(url.substr(at));
 }
 
 // Where the passwords stand in the URL, as written.
@@ -118,6 +135,14 @@ std::vector<std::string> DbTarget::secrets() const
     return found;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> DbTarget::passwordPlaces() const
+{
+    std::vector<std::pair<std::size_t, std::size_t>> places;
+    for (const std::string_view span : passwordSpans(cut(url)))
+        places.emplace_back(static_cast<std::size_t>(span.data() - url.data()), span.size());
+    return places;
+}
+
 DbTarget parseDbTarget(std::string_view url)
 {
     DbTarget t;
@@ -134,6 +159,10 @@ DbTarget parseDbTarget(std::string_view url)
         throw DbTargetError("--db kennt postgresql://…, mariadb://… und sqlite:PFAD, nicht „" + maskPassword(url) + "“.");
     t.url = url;
     const UrlPieces u = cut(url);
+    if (u.strayAt)
+        throw DbTargetError("Im URL „" + maskedWhole(url)
+                            + "“ steht ein @ nach BENUTZER:PASSWORT@; ein @ im Benutzernamen oder Passwort muss als "
+                              "%40 stehen, ein / als %2F.");
     t.user = percentDecoded(u.user);
     t.password = percentDecoded(u.password);
     t.host = percentDecoded(u.host);
@@ -154,6 +183,30 @@ std::string maskPassword(std::string_view url)
     for (const auto s : spans)
         masked.replace(static_cast<std::size_t>(s.data() - url.data()), s.size(), "***");
     return masked;
+}
+
+std::string maskSecrets(std::string text, const std::vector<std::string>& secrets)
+{
+    // Whatever the locale: a byte of a UTF-8 or 1252 letter counts as one.
+    auto wordByte = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u >= 0x80;
+    };
+    for (const auto& s : secrets) {
+        if (s.empty())
+            continue;
+        for (std::size_t at = text.find(s); at != std::string::npos; at = text.find(s, at)) {
+            const bool joinsBefore = at > 0 && wordByte(text[at - 1]) && wordByte(s.front());
+            const bool joinsAfter = at + s.size() < text.size() && wordByte(text[at + s.size()]) && wordByte(s.back());
+            if (joinsBefore || joinsAfter) {
+                ++at;
+                continue;
+            }
+            text.replace(at, s.size(), "***");
+            at += 3;
+        }
+    }
+    return text;
 }
 
 } // namespace rastolin

@@ -32,6 +32,8 @@ struct DbTarget {
     // The passwords in the URL, as written and decoded, so that a server's
     // message that repeats one can be masked too.
     std::vector<std::string> secrets() const;
+    // Where the passwords stand in url, as offset and length.
+    std::vector<std::pair<std::size_t, std::size_t>> passwordPlaces() const;
 };
 
 // A name the converter cannot load into, with the usage message to show.
@@ -47,5 +49,11 @@ DbTarget parseDbTarget(std::string_view url);
 // The URL with any password in it replaced by "***": userinfo after the
 // colon, and password=… as a parameter.
 std::string maskPassword(std::string_view url);
+
+// A text, such as a server's message, with each of secrets (DbTarget::secrets)
+// replaced by "***" where it stands as a whole: not where it is part of a
+// longer word, so that with the password "x" a server's "does not exist"
+// stays as it is.
+std::string maskSecrets(std::string text, const std::vector<std::string>& secrets);
 
 } // namespace rastolin

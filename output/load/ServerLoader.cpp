@@ -6,14 +6,6 @@ namespace rastolin {
 
 namespace {
 
-std::string masked(std::string text, const std::vector<std::string>& secrets)
-{
-    for (const auto& s : secrets)
-        for (std::size_t at; (at = text.find(s)) != std::string::npos;)
-            text.replace(at, s.size(), "***");
-    return text;
-}
-
 std::string trimmedReason(std::string s)
 {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '.'))
@@ -79,7 +71,7 @@ std::string ServerLoader::reason(const std::string& why) const
     std::string reason = trimmedReason(why);
     if (m_reasonsIn1252)
         reason = cp1252ToUtf8(reason);
-    return masked(std::move(reason), m_secrets);
+    return maskSecrets(std::move(reason), m_secrets);
 }
 
 void ServerLoader::fail(const std::string& why)

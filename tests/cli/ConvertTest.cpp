@@ -1,4 +1,5 @@
 #include "cli/Convert.h"
+#include "cli/Options.h"
 #include "core/AtomicWrite.h"
 #include "core/ReportFile.h"
 #include "output/load/Loaders.h"
@@ -223,6 +224,58 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConvertUsage,
                     UsageCase{"TwoDatabases", {"--db", "sqlite:a.db", "--sqlite", "b.db", "r.lst"}, "nur einmal"},
                     UsageCase{"ServerWithReportCodePage", {"--db", "mariadb://u@h/d", "--charset", "ASCII", "r.lst"},
                               "--charset ASCII nicht"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BlankCase {
+    const char* name;
+    std::vector<std::string> args, blanked; // besides the program and --help
+};
+class ConvertBlanks : public Convert, public testing::WithParamInterface<BlankCase> {};
+
+// The password in the program's own arguments is overwritten once the options
+// are read, in each way --db can be given, and nothing else of them.
+TEST_P(ConvertBlanks, OnlyThePasswordIsOverwrittenInTheArguments)
+{
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.begin(), dir.file("rastolin-convert"));
+    args.push_back("--help");
+    // As main() hands them over: bytes the process list reads.
+    std::vector<std::vector<char>> memory;
+    for (const auto& a : args)
+        memory.emplace_back(a.c_str(), a.c_str() + a.size() + 1);
+    std::vector<char*> argv;
+    for (auto& m : memory)
+        argv.push_back(m.data());
+    std::ostringstream out, err;
+    int calls = 0;
+    const CommandContext context{.passwordsRead = [&](const auto& places) {
+        ++calls;
+        blankArguments(static_cast<int>(argv.size()), argv.data(), places);
+    }};
+    EXPECT_EQ(convertCommand(args, out, err, context), kExitOk) << err.str();
+    std::vector<std::string> blanked = GetParam().blanked;
+    blanked.insert(blanked.begin(), args.front());
+    blanked.push_back("--help");
+    EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.end()), blanked);
+    EXPECT_EQ(calls, GetParam().args == GetParam().blanked ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConvertBlanks,
+    testing::Values(
+        BlankCase{"PercentEncoded",
+                  {"--db", "postgresql://u:ge%40heim@/lohn?host=/run/pg", "-q"},
+                  {"--db", "postgresql://u:xxxxxxxxx@/lohn?host=/run/pg", "-q"}},
+        BlankCase{"InTheSameArgument",
+                  {"--db=mariadb://root@/r?socket=/s&password=x%26y"},
+                  {"--db=mariadb://root@/r?socket=/s&password=xxxxx"}},
+        BlankCase{"UserAndDatabaseLikeThePassword",
+                  {"-q", "--db", "postgresql://lohn:lohn@h/lohn", "lohn"},
+                  {"-q", "--db", "postgresql://lohn:xxxx@h/lohn", "lohn"}},
+        BlankCase{"InBothPlaces",
+                  {"--db", "postgresql://u:a@h/d?password=b"},
+                  {"--db", "postgresql://u:x@h/d?password=x"}},
+        BlankCase{"NoPassword", {"--db", "sqlite:geheim.db"}, {"--db", "sqlite:geheim.db"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FormCase {

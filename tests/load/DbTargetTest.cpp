@@ -35,6 +35,13 @@ const TargetCase kTargets[] = {
     // Where the password also stands elsewhere, only the password is masked.
     {"PasswordLikeTheUser", "postgresql://lohn:lohn@h/lohn", SqlDatabase::PostgreSql, "", "lohn", "lohn", "h", "",
      "lohn", "", "postgresql://lohn:***@h/lohn"},
+    // Masked as written, escapes and all.
+    {"PercentEncodedPassword", "postgresql://u:ge%40heim@h/db", SqlDatabase::PostgreSql, "", "u", "ge@heim", "h", "",
+     "db", "", "postgresql://u:***@h/db"},
+    // The user ends at the first @ before a /, as libpq reads it, so that an @
+    // in a parameter is no user's.
+    {"AtInAParameterPassword", "mariadb://u@/r?socket=/s&password=a@b", SqlDatabase::MariaDb, "", "u", "", "", "", "r",
+     "/s", "mariadb://u@/r?socket=/s&password=***"},
 };
 
 } // namespace
@@ -67,6 +74,49 @@ TEST(DbTargetSecrets, ThePasswordAsWrittenAndDecoded)
     EXPECT_EQ(parseDbTarget("mariadb://u@h/db").secrets(), std::vector<std::string>{});
 }
 
+// Where the passwords stand in the URL as given, so that they can be blanked
+// where the program's arguments hold them.
+TEST(DbTargetSecrets, PlacesOfThePasswordsAsWritten)
+{
+    using Places = std::vector<std::pair<std::size_t, std::size_t>>;
+    EXPECT_EQ(parseDbTarget("postgresql://u:ge%40heim@h/db?password=x").passwordPlaces(), (Places{{15, 9}, {39, 1}}));
+    EXPECT_EQ(parseDbTarget("postgresql://lohn:lohn@h/lohn").passwordPlaces(), (Places{{18, 4}}));
+    EXPECT_EQ(parseDbTarget("mariadb://u@h/db").passwordPlaces(), Places{});
+    EXPECT_EQ(parseDbTarget("sqlite:geheim.db").passwordPlaces(), Places{});
+}
+
+struct MaskCase {
+    const char* name;
+    std::vector<std::string> secrets;
+    std::string text, masked;
+};
+
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
+
+class Masks : public testing::TestWithParam<MaskCase> {};
+
+// Servers' messages: the password masked where it stands whole, in each of
+// its forms, and nothing else.
+TEST_P(Masks, OnlyThePasswordIsMasked)
+{
+    EXPECT_EQ(maskSecrets(GetParam().text, GetParam().secrets), GetParam().masked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerMessages, Masks,
+    testing::Values(
+        MaskCase{"OneLetterInsideWords", {"x"}, "database \"lohnx\" does not exist", "database \"lohnx\" does not exist"},
+        MaskCase{"OneLetterStandingAlone", {"x"}, "password authentication failed for user \"x\"",
+                 "password authentication failed for user \"***\""},
+        MaskCase{"AsWrittenAndDecoded", {"ge%40heim", "ge@heim"}, "token \"ge%40heim\", Passwort ge@heim.",
+                 "token \"***\", Passwort ***."},
+        MaskCase{"PartOfALongerWord", {"geheim"}, "Geheimnis geheimnis u:geheim@h", "Geheimnis geheimnis u:***@h"},
+        MaskCase{"BesideAnUmlaut", {"ll"}, "M\xc3\xbcll ll", "M\xc3\xbcll ***"},
+        // No letter of it can be part of a word: masked wherever it stands.
+        MaskCase{"OnlyPunctuation", {"!?"}, "a!?b", "a***b"},
+        MaskCase{"EveryTime", {"pw"}, "pw pw", "*** ***"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DbTargetRefusals, AnythingElseIsAUsageErrorWithoutItsPassword)
 {
     auto refusal = [](const std::string& url) {
@@ -82,4 +132,9 @@ TEST(DbTargetRefusals, AnythingElseIsAUsageErrorWithoutItsPassword)
     EXPECT_EQ(refusal("mysql://u@h/db"), "--db kennt postgresql://…, mariadb://… und sqlite:PFAD, nicht „mysql://u@h/db“.");
     EXPECT_EQ(refusal("lohn.db"), "--db kennt postgresql://…, mariadb://… und sqlite:PFAD, nicht „lohn.db“.");
     EXPECT_EQ(refusal("sqlite:"), "--db sqlite: braucht einen Pfad, etwa sqlite:berichte.db.");
+    // libpq would take the password's @ for the start of the host: refused,
+    // and everything before the last @ is kept back.
+    EXPECT_EQ(refusal("postgresql://u:ge@heim@h/db"),
+              "Im URL „postgresql://***@h/db“ steht ein @ nach BENUTZER:PASSWORT@; ein @ im Benutzernamen oder "
+              "Passwort muss als %40 stehen, ein / als %2F.");
 }
