@@ -21,6 +21,7 @@ ctest --test-dir build --output-on-failure -j2
 echo "== signals at random instants of real conversions"
 bash scripts/stress-signals.sh build/rastolin-convert build/generate_report 200 1
 bash scripts/stress-concurrent.sh build/rastolin-convert build/generate_report 50
+bash scripts/stress-loads.sh build/rastolin-convert build/generate_report 10 1
 
 echo "== SQL scripts on PostgreSQL and MariaDB"
 dbwork=$(mktemp -d)
