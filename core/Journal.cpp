@@ -367,14 +367,21 @@ Outcome commitRecords(const std::vector<Record>& records, const std::string& dir
             writeJournal(dir, dirFd, kUndo, records);
         rollBack(records);
     } else if (waits) {
+        // The other transaction's verdict is known; all it does now is send
+        // its COMMIT, which a server carries out even when this process is
+        // killed while it waits for the answer. From here on a killed process
+        // has most likely committed, so the journal keeps the files. Where
+        // the journal cannot be turned, it still undoes them: the old way.
+        writeJournal(dir, dirFd, kForward, records);
         try {
             options.alongside();
         } catch (...) {
+            writeJournal(dir, dirFd, kUndo, records);
             rollBack(records);
             settle(records, journal);
             throw;
         }
-        // Both are done: the journal would undo the files now, so it goes first.
+        // Both are done.
         ::unlink(journal.c_str());
     }
     settle(records, journal);

@@ -15,6 +15,9 @@ pg_user=postgres my_user=mysql
 ((EUID == 0)) || pg_user=$(id -un) my_user=$(id -un)
 
 cleanup() {
+  # A subshell of the sourcing script that a signal ends runs the trap too:
+  # only the script itself stops the servers.
+  [[ $BASHPID == "$$" ]] || return 0
   if ((pg_started)); then
     as "$pg_user" "$pgbin/pg_ctl" -D "$work/pg/data" -m immediate -w stop >/dev/null 2>&1 || true
   fi

@@ -58,7 +58,18 @@ reset() {
 # The table as its count of rows and sum of amounts, "none" where it is not
 # there or empty, "lost" where the canary is gone.
 table_state() {
-  local e=$1 there fp
+  local e=$1 there fp busy
+  # A client killed after sending its COMMIT leaves the server to finish it:
+  # the table is read once no other session is left.
+  for _ in $(seq 100); do
+    case $e in
+    pg) busy=$(query pg "SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend' AND pid <> pg_backend_pid()") ;;
+    my) busy=$(query my "SELECT count(*) FROM information_schema.processlist WHERE id <> connection_id() AND command <> 'Daemon'") ;;
+    lite) busy=0 ;;
+    esac
+    ((busy == 0)) && break
+    sleep 0.1
+  done
   [[ $(query "$e" 'SELECT v FROM canary' 2>/dev/null) == lebt ]] || { echo lost; return; }
   case $e in
   pg) there=$(query pg "SELECT count(*) FROM pg_tables WHERE tablename = 'ABR33a'") ;;

@@ -441,29 +441,45 @@ TEST_F(AtomicWrite, ATransactionAlongsideStandsOrFallsWithTheFiles)
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.sql", "a.txt"}));
 }
 
-// A process killed after the renames, before the transaction alongside has
-// returned, leaves a journal that undoes them: the next set written into the
-// folder puts the old files back, as the database without its commit is old.
-TEST_F(AtomicWrite, KillBeforeTheTransactionAlongsideIsUndoneByTheNextWriter)
+// A process killed after the renames leaves a journal that the next set
+// written into the folder follows: before the transaction alongside began
+// (its verdict may still turn the load back) the old files come back; once
+// it runs (a server carries out a COMMIT it was sent) the new files stay.
+TEST_F(AtomicWrite, AKilledCommitIsFinishedByTheNextWriterAsTheTransactionAlongsideStood)
 {
-    writeFile(dir.file("a.txt"), "old");
-    writeFile(dir.file("a.sql"), "old sql");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        commitWith(dir, "new", [] { ::raise(SIGKILL); });
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    EXPECT_EQ(readFile(dir.file("a.txt")), "new");
-    EXPECT_TRUE(std::filesystem::exists(dir.file(".rastolin-journal")));
+    struct Kill {
+        const char* when;
+        bool inTransaction;
+        std::string left;
+    };
+    for (const Kill& k : {Kill{"after the renames", false, "old"}, Kill{"in the transaction", true, "new"}}) {
+        SCOPED_TRACE(k.when);
+        for (const auto& e : dir.entries())
+            std::filesystem::remove(dir.file(e));
+        writeFile(dir.file("a.txt"), "old");
+        writeFile(dir.file("a.sql"), "old sql");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!k.inTransaction)
+                faults::onCommitStep([](std::size_t done) {
+                    if (done == 2)
+                        ::raise(SIGKILL);
+                });
+            commitWith(dir, "new", [] { ::raise(SIGKILL); });
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(readFile(dir.file("a.txt")), "new");
+        EXPECT_TRUE(std::filesystem::exists(dir.file(".rastolin-journal")));
 
-    writeFilesAtomically({fileOf(dir.file("other.txt"), "o")});
-    EXPECT_EQ(readFile(dir.file("a.txt")), "old");
-    EXPECT_EQ(readFile(dir.file("a.sql")), "old sql");
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.sql", "a.txt", "other.txt"}));
+        writeFilesAtomically({fileOf(dir.file("other.txt"), "o")});
+        EXPECT_EQ(readFile(dir.file("a.txt")), k.left);
+        EXPECT_EQ(readFile(dir.file("a.sql")), k.left + " sql");
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.sql", "a.txt", "other.txt"}));
+    }
 }
 
 // A file that must be new, made by another process while the set was
