@@ -327,7 +327,13 @@ db_check() { # engine report charset typed(0/1)
     r=$(db_query "$engine" UTF8 "SELECT count(*) FROM $(name_q "$engine" ABR33a)")
     (( r == $(($(wc -l <"$out") - 1)) )) || { echo "$r Zeilen statt $(($(wc -l <"$out") - 1))"; return; }
   else
-    "$fixture" expected "$work/db" "$set" "$cs" standard "$out"
+    local from=$out from_cs=$cs
+    if [[ $engine == lite && $cs == ANSI ]]; then
+      # SQLite gets the result's text as UTF-8.
+      iconv -f CP1252 -t UTF-8 "$out" >"$work/db/$set.utf8" || { echo "Ergebnis nicht in Codepage 1252"; return; }
+      from=$work/db/$set.utf8 from_cs=UTF-8
+    fi
+    "$fixture" expected "$work/db" "$set" "$from_cs" standard "$from"
     columns=$(cat "$work/db/$set.columns")
     case $engine in
     pg) pg "$(pg_cs "$cs")" -At -c "$(select_pg "$columns" "$(pg_cs "$cs")")" ;;
@@ -436,22 +442,75 @@ for engine in pg my lite; do
   my) short='`NAME` VARCHAR(5)' ;;
   lite) short='"NAME" TEXT CHECK (length("NAME") <= 5)' ;;
   esac
+  # The server refuses a value that is too long; a missing column is seen
+  # before anything is sent.
   for case_ in "zu langer Wert" "fehlende Spalte"; do
+    why='geladen werden: ..*\. Die Datenbank bleibt unverändert\.'
+    [[ $case_ == "fehlende Spalte" ]] && why='hat keine Spalte „NAME“, die der Bericht mitbringt\. Es wird nichts geschrieben'
     db_reset "$engine"
     cols=("$(name_q "$engine" Sel) TEXT" "$(name_q "$engine" DVN) TEXT" "$(name_q "$engine" KTONR) TEXT")
     [[ $case_ == "zu langer Wert" ]] && cols+=("$short")
     cols+=("$(name_q "$engine" ORT) TEXT" "$(name_q "$engine" BETRAG) TEXT")
     db_query "$engine" UTF8 "CREATE TABLE $t ($(IFS=,; echo "${cols[*]}"))" >/dev/null
     db_query "$engine" UTF8 "INSERT INTO $t ($(name_q "$engine" DVN)) VALUES ('vorher')" >/dev/null
+    # Last month's files: they stay, as the table does.
+    echo alt >"$work/db/Mai_lst.txt"
+    echo alt >"$work/db/Mai_lst.sql"
     status=0
-    "$convert" -q --no-files -o "$work/db/Mai_lst.txt" --db "$url" "$repo/examples/Mai.lst" 2>"$work/db/log" || status=$?
+    "$convert" -q -o "$work/db/Mai_lst.txt" --db "$url" "$repo/examples/Mai.lst" 2>"$work/db/log" || status=$?
     rows=$(db_query "$engine" UTF8 "SELECT count(*) FROM $t")
-    if ((status == 1)) && [[ $rows == 1 ]] && iconv -f UTF-8 -t UTF-8 "$work/db/log" >/dev/null 2>&1 && grep -q 'geladen werden: ..*\. Die Datenbank bleibt unverändert\.' "$work/db/log"; then
-      pass "$engine: $case_: Status 1, Tabelle unverändert ($(grep -o 'werden: .*\. Die' "$work/db/log" | head -c 90))"
+    if ((status == 1)) && [[ $rows == 1 ]] && [[ $(cat "$work/db/Mai_lst.txt" "$work/db/Mai_lst.sql") == $'alt\nalt' ]] && iconv -f UTF-8 -t UTF-8 "$work/db/log" >/dev/null 2>&1 && grep -q "$why" "$work/db/log"; then
+      pass "$engine: $case_: Status 1, Tabelle und Dateien unverändert ($(grep -o "$why" "$work/db/log" | head -c 90))"
     else
-      fail "$engine: $case_: Status $status, $rows Zeilen: $(head -c 300 "$work/db/log")"
+      fail "$engine: $case_: Status $status, $rows Zeilen, Ergebnisdatei $(head -c 20 "$work/db/Mai_lst.txt"): $(head -c 300 "$work/db/log")"
     fi
   done
+done
+
+echo "== zwei Ladungen mit --replace zugleich, in eine neue und in eine vorhandene Tabelle"
+for engine in pg my lite; do
+  url=$(db_url "$engine")
+  t=$(name_q "$engine" ABR33a) d=$(name_q "$engine" DVN)
+  db_reset "$engine"
+  bad=0
+  for round in $(seq 12); do
+    # Odd rounds into a new table, even ones into the table the last round left.
+    ((round % 2)) && db_query "$engine" UTF8 "DROP TABLE IF EXISTS $t" >/dev/null
+    pids=()
+    for job in 1 2; do
+      "$convert" -q --types --create-table --no-files --replace -o "$work/db/Mai_lst.txt" --db "$url" \
+        "$work/reports/Mai.lst" 2>"$work/db/log$job" &
+      pids+=($!)
+    done
+    statuses=""
+    for p in "${pids[@]}"; do
+      s=0
+      wait "$p" || s=$?
+      statuses+="$s "
+    done
+    counts=$(db_query "$engine" UTF8 "SELECT $d, count(*) FROM $t GROUP BY $d" | tr '\n' ' ')
+    if [[ $statuses != "0 0 " || $counts != "Mai_lst|6 " ]]; then
+      bad=$((bad + 1))
+      echo "    Runde $round: Status $statuses, Zeilen $counts$(head -c 200 "$work/db/log1" "$work/db/log2" | tr '\n' ' ')"
+    fi
+  done
+  if ((bad == 0)); then pass "$engine: 12 Runden zu zwei Ladungen: jede Status 0, die Zeilen einmal"
+  else fail "$engine: $bad von 12 Runden zu zwei Ladungen weichen ab"; fi
+done
+
+echo "== Namen aus dem Dateisystem: Müller.lst gibt in jeder Codepage dieselbe DVN"
+cp "$repo/examples/Mai.lst" "$work/reports/Müller.lst"
+for engine in pg my lite; do
+  url=$(db_url "$engine")
+  db_reset "$engine"
+  r=ok
+  for cs in ANSI UTF-8; do
+    "$convert" -q --no-files --replace --charset "$cs" -o "$work/db/Müller_lst.txt" --table Bestände --db "$url" \
+      "$work/reports/Müller.lst" 2>"$work/db/log" || r="$cs: $(head -c 300 "$work/db/log")"
+  done
+  got=$(db_query "$engine" UTF8 "SELECT $(name_q "$engine" DVN), count(*) FROM $(name_q "$engine" Bestände) GROUP BY 1" 2>&1 | tr '\n' ' ')
+  if [[ $r == ok && $got == "Müller_lst|6 " ]]; then pass "$engine: ANSI, dann UTF-8 mit --replace: Müller_lst einmal in „Bestände“"
+  else fail "$engine: $r; $got"; fi
 done
 
 echo "== Passwörter: nur das Passwort verdeckt, in jeder Form, und aus der Prozessliste getilgt"
