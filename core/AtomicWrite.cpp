@@ -154,7 +154,7 @@ std::vector<Record> recordChanges(const Entries& entries, bool single)
 
 // Throws for the entry whose record failed, every target as it was.
 void putInPlace(const Entries& entries, const std::vector<Record>& records, bool single,
-                const std::function<void()>& alongside)
+                const StagedFiles::Alongside& alongside)
 {
     const StagedFiles::Entry& first = *entries.front();
     // The undoing puts the backups back or removes them.
@@ -165,7 +165,9 @@ void putInPlace(const Entries& entries, const std::vector<Record>& records, bool
     journal::Outcome out;
     try {
         out = journal::commitRecords(records, first.folder->path, first.folder->fd,
-                                     {.journalled = !single, .onStep = g_onCommitStep, .alongside = alongside});
+                                     {.journalled = !single, .onStep = g_onCommitStep,
+                                      .alongside = alongside.transaction,
+                                      .alongsideOutlivesUs = alongside.outlivesUs});
     } catch (...) {
         undone();
         throw;
@@ -304,7 +306,7 @@ const std::string& StagedFiles::addNew(const std::string& path, const std::strin
     return temp;
 }
 
-void StagedFiles::commitAlongside(std::function<void()> transaction) { m_alongside = std::move(transaction); }
+void StagedFiles::commitAlongside(Alongside alongside) { m_alongside = std::move(alongside); }
 
 void StagedFiles::merge(StagedFiles&& other)
 {
@@ -352,13 +354,13 @@ void StagedFiles::commit()
     // One rename or removal is all or nothing by itself; only a set of them,
     // or one that another transaction may still take back, needs a way back
     // and a journal.
-    const bool single = !m_alongside && std::count_if(m_entries.begin(), m_entries.end(), [](const auto& e) {
+    const bool single = !m_alongside.transaction && std::count_if(m_entries.begin(), m_entries.end(), [](const auto& e) {
                                             return changes(*e);
                                         }) <= 1;
     const std::vector<Record> records = recordChanges(m_entries, single);
     if (records.empty()) {
-        if (m_alongside)
-            m_alongside();
+        if (m_alongside.transaction)
+            m_alongside.transaction();
         return;
     }
     putInPlace(m_entries, records, single, m_alongside);

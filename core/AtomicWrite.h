@@ -65,8 +65,14 @@ public:
     // that the next set written into the folder undoes. Where a target cannot
     // be kept for the way back (a file system without hard links) it runs
     // before the first target changes instead. It runs also when the set has
-    // nothing to put in place.
-    void commitAlongside(std::function<void()> transaction);
+    // nothing to put in place. Where the transaction, once begun, is carried
+    // out even when this process is killed (a server's COMMIT, once sent), a
+    // process killed while it runs leaves a journal that keeps the targets.
+    struct Alongside {
+        std::function<void()> transaction{};
+        bool outlivesUs = false;
+    };
+    void commitAlongside(Alongside alongside);
     // Gives up a file added before: its target stays as it is.
     void discard(const OutputSink& sink);
     // Removes path in the same commit, when it is there then.
@@ -83,7 +89,7 @@ private:
 
     std::vector<std::unique_ptr<Entry>> m_entries;
     std::vector<std::unique_ptr<Folder>> m_folders;
-    std::function<void()> m_alongside;
+    Alongside m_alongside;
 };
 
 // Writes every file in full, one after the other, as one StagedFiles set.

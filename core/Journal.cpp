@@ -367,16 +367,16 @@ Outcome commitRecords(const std::vector<Record>& records, const std::string& dir
             writeJournal(dir, dirFd, kUndo, records);
         rollBack(records);
     } else if (waits) {
-        // The other transaction's verdict is known; all it does now is send
-        // its COMMIT, which a server carries out even when this process is
-        // killed while it waits for the answer. From here on a killed process
-        // has most likely committed, so the journal keeps the files. Where
-        // the journal cannot be turned, it still undoes them: the old way.
-        writeJournal(dir, dirFd, kForward, records);
+        // Its verdict is known; all that is left is its COMMIT. Where that is
+        // carried out once sent, a process killed from here on has most
+        // likely committed, and the journal keeps the files. Where the
+        // journal cannot be turned, it still undoes them.
+        const bool kept = options.alongsideOutlivesUs && writeJournal(dir, dirFd, kForward, records) == 0;
         try {
             options.alongside();
         } catch (...) {
-            writeJournal(dir, dirFd, kUndo, records);
+            if (kept)
+                writeJournal(dir, dirFd, kUndo, records);
             rollBack(records);
             settle(records, journal);
             throw;

@@ -75,11 +75,16 @@ struct CommitOptions {
     // Called after each record with their count.
     std::function<void(std::size_t done)> onStep{};
     // Another transaction that stands or falls with the records (a
-    // database's), run once every record is in place: until it has returned
-    // the journal says undo, and when it throws every target is put back and
+    // database's), run once every record is in place: until it begins the
+    // journal says undo, and when it throws every target is put back and
     // the exception goes on. Needs the journal, and a backup of every target
     // that was there; without them it runs before the first record instead.
     std::function<void()> alongside{};
+    // Whether alongside, once begun, is carried out even when this process
+    // is killed (a server runs a COMMIT it was sent): then the journal keeps
+    // the records while it runs. Otherwise (a commit in this process, cut
+    // short, is rolled back) it undoes them until alongside has returned.
+    bool alongsideOutlivesUs = false;
 };
 
 // Puts every record in place, all or nothing: on failure every target is put

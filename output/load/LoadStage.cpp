@@ -96,10 +96,12 @@ void LoadStage::joinCommit(StagedFiles& files)
 {
     if (!m_started || m_loader->joinFiles(files))
         return;
-    files.commitAlongside([this] {
-        m_loader->commit();
-        m_committedApart = true;
-    });
+    files.commitAlongside({.transaction =
+                               [this] {
+                                   m_loader->commit();
+                                   m_committedApart = true;
+                               },
+                           .outlivesUs = m_loader->commitOutlivesUs()});
 }
 
 } // namespace rastolin

@@ -79,6 +79,10 @@ public:
     // Commits what finishRows judged; without it nothing of the load stays.
     // Throws CommitInDoubt where the database's answer did not come.
     virtual void commit() = 0;
+    // Whether commit(), once begun, is carried out even when this process is
+    // killed while it waits: a server runs a COMMIT it was sent, while a
+    // database in this process rolls back a commit that was cut short.
+    virtual bool commitOutlivesUs() const { return false; }
 };
 
 // Column i's type, or text where the table has none.

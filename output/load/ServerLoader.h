@@ -23,6 +23,9 @@ std::string nameList(const std::vector<std::string_view>& columns, char quote);
 void appendTabbedRow(std::string& out, const std::vector<DbValue>& values);
 
 class ServerLoader : public RowLoader {
+public:
+    bool commitOutlivesUs() const override { return true; }
+
 protected:
     // database names the server in messages: "PostgreSQL", "MariaDB".
     ServerLoader(std::string_view database, const DbTarget& target, const LoaderSettings& settings);

@@ -391,12 +391,13 @@ TEST(FolderLock, HoldsInAFolderThatCannotBeRead)
 namespace {
 
 // A set of a.txt and a.sql whose commit runs transaction alongside.
-void commitWith(const TempDir& dir, const std::string& a, const std::function<void()>& transaction)
+void commitWith(const TempDir& dir, const std::string& a, const std::function<void()>& transaction,
+                bool outlivesUs = false)
 {
     StagedFiles set;
     set.add(dir.file("a.txt"), "Die Datei").write(a);
     set.add(dir.file("a.sql"), "Die Datei").write(a + " sql");
-    set.commitAlongside(transaction);
+    set.commitAlongside({.transaction = transaction, .outlivesUs = outlivesUs});
     set.commit();
 }
 
@@ -410,19 +411,25 @@ TEST_F(AtomicWrite, ATransactionAlongsideStandsOrFallsWithTheFiles)
     writeFile(dir.file("a.txt"), "old");
     writeFile(dir.file("a.sql"), "old sql");
     std::vector<std::string> seen;
-    try {
-        commitWith(dir, "new", [&] {
-            seen.push_back(readFile(dir.file("a.txt")) + "|" + readFile(dir.file("a.sql")));
-            throw Error("refused");
-        });
-        FAIL() << "the transaction's failure did not come through";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "refused");
+    // A server's refused COMMIT turns the journal back before the files go.
+    for (const bool outlivesUs : {false, true}) {
+        try {
+            commitWith(
+                dir, "new",
+                [&] {
+                    seen.push_back(readFile(dir.file("a.txt")) + "|" + readFile(dir.file("a.sql")));
+                    throw Error("refused");
+                },
+                outlivesUs);
+            FAIL() << "the transaction's failure did not come through";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "refused");
+        }
+        EXPECT_EQ(readFile(dir.file("a.txt")), "old");
+        EXPECT_EQ(readFile(dir.file("a.sql")), "old sql");
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.sql", "a.txt"}));
     }
-    EXPECT_EQ(seen, std::vector<std::string>{"new|new sql"});
-    EXPECT_EQ(readFile(dir.file("a.txt")), "old");
-    EXPECT_EQ(readFile(dir.file("a.sql")), "old sql");
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.sql", "a.txt"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"new|new sql", "new|new sql"}));
 
     commitWith(dir, "new", [&] { seen.push_back("committed"); });
     EXPECT_EQ(readFile(dir.file("a.txt")), "new");
@@ -430,29 +437,32 @@ TEST_F(AtomicWrite, ATransactionAlongsideStandsOrFallsWithTheFiles)
 
     StagedFiles single;
     single.add(dir.file("a.txt"), "Die Datei").write("single");
-    single.commitAlongside([] { throw Error("refused"); });
+    single.commitAlongside({.transaction = [] { throw Error("refused"); }});
     EXPECT_THROW(single.commit(), Error);
     EXPECT_EQ(readFile(dir.file("a.txt")), "new");
 
     StagedFiles none;
-    none.commitAlongside([&] { seen.push_back("alone"); });
+    none.commitAlongside({.transaction = [&] { seen.push_back("alone"); }});
     none.commit();
-    EXPECT_EQ(seen, (std::vector<std::string>{"new|new sql", "committed", "alone"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"new|new sql", "new|new sql", "committed", "alone"}));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.sql", "a.txt"}));
 }
 
 // A process killed after the renames leaves a journal that the next set
-// written into the folder follows: before the transaction alongside began
-// (its verdict may still turn the load back) the old files come back; once
-// it runs (a server carries out a COMMIT it was sent) the new files stay.
-TEST_F(AtomicWrite, AKilledCommitIsFinishedByTheNextWriterAsTheTransactionAlongsideStood)
+// written into the folder follows: the old files come back where the
+// transaction alongside had not begun, or where it runs in this process (a
+// commit cut short is rolled back); the new files stay where it had begun
+// and is carried out without this process (a server runs a COMMIT it was
+// sent).
+TEST_F(AtomicWrite, AKilledCommitIsFinishedByTheNextWriterAsTheTransactionAlongsideEnds)
 {
     struct Kill {
         const char* when;
-        bool inTransaction;
+        bool inTransaction, outlivesUs;
         std::string left;
     };
-    for (const Kill& k : {Kill{"after the renames", false, "old"}, Kill{"in the transaction", true, "new"}}) {
+    for (const Kill& k : {Kill{"after the renames", false, true, "old"}, Kill{"in a server's commit", true, true, "new"},
+                          Kill{"in a commit of this process", true, false, "old"}}) {
         SCOPED_TRACE(k.when);
         for (const auto& e : dir.entries())
             std::filesystem::remove(dir.file(e));
@@ -466,7 +476,7 @@ TEST_F(AtomicWrite, AKilledCommitIsFinishedByTheNextWriterAsTheTransactionAlongs
                     if (done == 2)
                         ::raise(SIGKILL);
                 });
-            commitWith(dir, "new", [] { ::raise(SIGKILL); });
+            commitWith(dir, "new", [] { ::raise(SIGKILL); }, k.outlivesUs);
             ::_exit(0);
         }
         int status = 0;
