@@ -159,7 +159,16 @@ void RowMaker::make(std::size_t i, std::string_view line, std::string& row, int*
     // Two quotes and a comma a value, one comma less than values.
     std::size_t size = lead.size() + 3 * static_cast<std::size_t>(m_entries) - (m_entries > 0 ? 1 : 0);
     std::size_t begins[kColTableSize], ends[kColTableSize];
-    const int shifted = m_wholeValues && i > 0 ? wholeBounds(line, begins, ends) : 0;
+    // Most rows have a blank at every boundary: a look at two bytes each
+    // tells, before any bound is worked out again.
+    bool crossed = false;
+    if (m_wholeValues && i > 0)
+        for (int k = 1; k < m_entries && !crossed; ++k) {
+            const std::size_t b = m_cuts[k].begin;
+            crossed = m_adjoins[k] && b < n && b > 0 && !isCtlOrBlank(static_cast<unsigned char>(line[b - 1]))
+                && !isCtlOrBlank(static_cast<unsigned char>(line[b]));
+        }
+    const int shifted = crossed ? wholeBounds(line, begins, ends) : 0;
     if (moved)
         *moved = shifted;
     for (int k = 0; k < m_entries; ++k) {
