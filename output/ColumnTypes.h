@@ -106,7 +106,7 @@ struct TypeProblem {
 // (€, £, ¥, $) in front, or one or a percent sign behind, in the bytes of
 // code; none where the value has neither, or both.
 struct GluedSign {
-    std::string before, after;
+    std::string before{}, after{};
     bool operator==(const GluedSign&) const = default;
 };
 GluedSign gluedSign(std::string_view value, TextCode code);

@@ -19,14 +19,20 @@ constexpr std::size_t kLayoutLimit = 1 << 20;
 
 // How each byte shows in a message; a name read back is the bytes whose
 // showing it is. Where several bytes show alike (an ANSI letter and its OEM
-// code), the first serves: the result gets the same bytes from either.
+// code), the one that shows so in the report too serves; the result gets the
+// same bytes from either.
 class Shown {
 public:
-    template <class Show>
-    explicit Shown(Show show)
+    template <class Show, class InReport>
+    Shown(Show show, InReport inReport)
     {
-        for (int b = 255; b >= 1; --b)
-            m_bytes[show(static_cast<unsigned char>(b))] = static_cast<char>(b);
+        for (int b = 1; b <= 255; ++b)
+            m_bytes.emplace(show(static_cast<unsigned char>(b)), static_cast<char>(b));
+        for (int b = 1; b <= 255; ++b) {
+            std::string s = show(static_cast<unsigned char>(b));
+            if (s == inReport(static_cast<unsigned char>(b)))
+                m_bytes[s] = static_cast<char>(b);
+        }
     }
     // None where a character has no byte.
     std::optional<std::string> bytes(std::string_view text, std::string& missing) const
@@ -105,14 +111,14 @@ std::optional<std::int32_t> positive(std::string_view s)
     return n >= 1 ? std::optional(n) : std::nullopt;
 }
 
-// Bytes of a spreadsheet that saved in code page 1252 are no UTF-8.
-std::string unknownCharacter(const std::string& bytes, const std::string& why)
+// A spreadsheet that saved in code page 1252 wrote no UTF-8.
+std::string unknownCharacter(const std::string& field, const std::string& character, const std::string& why)
 {
-    const std::string shown = bytesForMessage(bytes, TextCode::Utf8);
-    if (shown != bytes)
-        return "„" + shown + "“ ist kein Zeichen in UTF-8; die Tabelle ist in UTF-8 zu speichern, wie --schema sie "
+    const std::string shown = bytesForMessage(field, TextCode::Utf8);
+    if (shown != shortForMessage(field))
+        return "„" + shown + "“ ist kein Text in UTF-8; die Tabelle ist in UTF-8 zu speichern, wie --schema sie "
                              "schreibt.";
-    return "das Zeichen „" + bytes + "“ " + why;
+    return "das Zeichen „" + character + "“ " + why;
 }
 
 std::string lineBytes(const std::string& bytes, TextCode code)
@@ -164,7 +170,10 @@ ColumnLayout parseLayout(std::string_view text, const std::string& path, const L
         throw fail(1, "es fehlt eines der Felder column, start und length.");
     const std::size_t fieldCount = fields.size();
 
-    const Shown headerShown([&](unsigned char b) { return bytesForMessage(std::string(1, static_cast<char>(b)), reading.reportText, std::string_view::npos); });
+    auto inReport = [&](unsigned char b) {
+        return bytesForMessage(std::string(1, static_cast<char>(b)), reading.reportText, std::string_view::npos);
+    };
+    const Shown headerShown(inReport, inReport);
     // A name of the result shows as the byte of the report that the
     // conversion turns into it.
     CharsetStage charset(reading.target, reading.reportPage);
@@ -175,7 +184,7 @@ ColumnLayout parseLayout(std::string_view text, const std::string& path, const L
         converted.lines.clear();
         charset.line({&one, 1, true});
         return bytesForMessage(converted.lines.at(0), reading.resultText, std::string_view::npos);
-    });
+    }, inReport);
 
     ColumnLayout layout;
     layout.path = path;
@@ -210,14 +219,16 @@ ColumnLayout parseLayout(std::string_view text, const std::string& path, const L
                                          "sich zu überschneiden.");
         }
         std::string missing;
-        const auto header = headerShown.bytes(fields[static_cast<std::size_t>(column)], missing);
+        const std::string& shownHeader = fields[static_cast<std::size_t>(column)];
+        const auto header = headerShown.bytes(shownHeader, missing);
         if (!header)
-            throw fail(number, unknownCharacter(missing, "gibt es in der Codepage des Berichts nicht."));
+            throw fail(number, unknownCharacter(shownHeader, missing, "gibt es in der Codepage des Berichts nicht."));
         c.header = *header;
         if (resultName >= 0) {
-            const auto name = resultShown.bytes(fields[static_cast<std::size_t>(resultName)], missing);
+            const std::string& shownName = fields[static_cast<std::size_t>(resultName)];
+            const auto name = resultShown.bytes(shownName, missing);
             if (!name)
-                throw fail(number, unknownCharacter(missing, "hat in der Ergebnisdatei kein Byte."));
+                throw fail(number, unknownCharacter(shownName, missing, "hat in der Ergebnisdatei kein Byte."));
             c.name = *name;
         }
         // The name the script carries, in the result's bytes but for the

@@ -75,7 +75,7 @@ void checkSpill(SpillReport& report, const ColTableArray& table, int entries, st
 struct UncoveredText {
     std::size_t rows = 0;
     std::size_t firstRow = 0; // 1-based data row
-    std::string firstText;    // what that row has there, report bytes, trimmed
+    std::string firstText{};  // what that row has there, report bytes, trimmed
 };
 
 // Every line becomes a row: the first the column list, the others data rows.

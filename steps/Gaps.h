@@ -23,7 +23,7 @@ inline constexpr std::size_t kGapWidthLimit = 64 * 1024;
 // next begins; the last one at the end of every line.
 struct GapColumn {
     std::size_t start = 0;
-    std::string headerText; // the header's bytes over the column, trimmed; may be empty
+    std::string headerText{}; // the header's bytes over the column, trimmed; may be empty
     bool operator==(const GapColumn&) const = default;
 };
 

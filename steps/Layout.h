@@ -19,21 +19,21 @@ namespace rastolin {
 struct LayoutColumn {
     // The name as the header shows it, in report bytes: what the header is
     // matched against. Empty for a column without header text.
-    std::string header;
+    std::string header{};
     std::int32_t start = 0;  // 1-based
     std::int32_t length = 0; // the last column reaches to the end of every line whatever it says
     // The name the result carries, in report bytes; empty where the column
     // list is cut from the header, as the header names rule does.
-    std::string name;
+    std::string name{};
     std::size_t line = 0; // of the file, for messages; 0: not read from one
     bool operator==(const LayoutColumn&) const = default;
 };
 
 struct ColumnLayout {
-    std::vector<LayoutColumn> columns;
+    std::vector<LayoutColumn> columns{};
     // Every column has a name of its own (LayoutColumn::name).
     bool names = false;
-    std::string path; // for messages; empty for a layout found from the gaps
+    std::string path{}; // for messages; empty for a layout found from the gaps
     bool operator==(const ColumnLayout&) const = default;
 };
 
@@ -54,7 +54,7 @@ public:
 struct LayoutDifference {
     enum class Kind { Moved, New, Missing };
     Kind kind = Kind::Missing;
-    std::string name;      // report bytes
+    std::string name{};    // report bytes
     std::int32_t from = 0; // Moved: the column's first position in the layout, 1-based
     std::int32_t to = 0;   // Moved: its last, or 0 for the last column, which reaches to the end
     std::int32_t at = 0;   // Moved, New: where the header shows the name, 1-based
