@@ -252,11 +252,17 @@ void ApplyStage::keepMoved(int column, std::size_t row)
     ++m_spill->rows;
     if (m_spill->samples.size() >= kSpillSamples)
         return;
-    // The two values as the row has them now, from its fields.
+    // The two values as the row has them now, from its fields. A value that
+    // crosses several boundaries (a rule of dashes) may have left the first
+    // pair empty: the first pair that shows it.
     std::vector<std::string> fields;
-    if (splitRow(m_row, fields) && static_cast<std::size_t>(column) + 2 < fields.size())
-        m_spill->samples.push_back({row, fields[static_cast<std::size_t>(column) + 1],
-                                    fields[static_cast<std::size_t>(column) + 2]});
+    if (!splitRow(m_row, fields))
+        return;
+    for (auto c = static_cast<std::size_t>(column); c + 2 < fields.size(); ++c)
+        if (!fields[c + 1].empty() || !fields[c + 2].empty() || c + 3 == fields.size()) {
+            m_spill->samples.push_back({row, fields[c + 1], fields[c + 2]});
+            break;
+        }
 }
 
 void ApplyStage::line(Line l)

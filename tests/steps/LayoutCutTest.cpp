@@ -127,4 +127,28 @@ TEST(LayoutCuts, HeaderFitsAsTheExchangePairsRenameIt)
     EXPECT_EQ(out.front(), "KONTO   NAME");
 }
 
+// A rule of dashes crosses every boundary and lands whole in one column far
+// to the right; the row is told by the first pair of columns that shows it,
+// not by two empty ones.
+TEST(LayoutCuts, AValueAcrossSeveralBoundariesIsToldWhereItLanded)
+{
+    ColumnLayout layout;
+    layout.names = true;
+    layout.columns = {{"A", 1, 5, "A"}, {"B", 6, 5, "B"}, {"C", 11, 5, "C"}, {"D", 16, 1, "D"}};
+    for (const auto feeder : {test::Feeder::List, test::Feeder::Stream, test::Feeder::Split}) {
+        StructureStage structure({}, {.layout = &layout});
+        ApplyStage apply(structure.openTable(), "r_lst.txt", {.list = ColumnList::TableNames, .wholeValues = true});
+        SpillReport moved;
+        apply.checkSpills(moved);
+        structure.connect(&apply);
+        const Lines out = test::runThrough(structure, apply, {"A    B    C    D", std::string(30, '='), "1    2    3    4"},
+                                           feeder, ListFeed::Rewrite);
+        ASSERT_EQ(out.size(), 3u);
+        EXPECT_EQ(out[1], R"("","r_lst","","","==============================","")") << test::nameOf(feeder);
+        ASSERT_EQ(moved.samples.size(), 1u);
+        EXPECT_EQ(moved.samples[0].left, "");
+        EXPECT_EQ(moved.samples[0].right, std::string(30, '='));
+    }
+}
+
 } // namespace
