@@ -102,6 +102,27 @@ int RowMaker::wholeBounds(std::string_view line, std::size_t* begins, std::size_
         to = std::min(to, n);
         return from < to && firstAboveBlank(line, from, to) < to;
     };
+    // As a program prints a value too wide for its column, the rest of the
+    // row pushed right over bytes: where nothing of column k is left, its
+    // value is the one that begins at most that far into the next column,
+    // if that column has a value after it (its own, pushed too). Taking it
+    // pushes the next column in turn. Not from the last column, whose free
+    // text may hold blanks.
+    auto takePushed = [&](int k, std::size_t over) {
+        if (k + 2 >= m_entries || !m_adjoins[k + 1] || ends[k] != m_cuts[k + 1].begin || ends[k] >= n
+            || valueIn(begins[k], ends[k]))
+            return;
+        const std::size_t limit = std::min(n, ends[k] + over + 1);
+        const std::size_t v = firstAboveBlank(line, ends[k], limit);
+        if (v >= limit || text(v - 1))
+            return;
+        std::size_t e = v;
+        while (e < n && text(e))
+            ++e;
+        if (!valueIn(e, m_cuts[k + 2].begin))
+            return;
+        ends[k] = e;
+    };
     int moved = 0;
     for (int k = 0; k < m_entries; ++k) {
         const Cut& c = m_cuts[k];
@@ -114,8 +135,10 @@ int RowMaker::wholeBounds(std::string_view line, std::size_t* begins, std::size_
             continue;
         // A value kept whole may have taken the left column past this one's start.
         if (ends[k - 1] > m_cuts[k].begin) {
+            const std::size_t over = ends[k - 1] - m_cuts[k].begin;
             begins[k] = std::max(begins[k], ends[k - 1]);
             ends[k] = std::max(ends[k], begins[k]);
+            takePushed(k, over);
             continue;
         }
         const std::size_t b = m_cuts[k].begin;
@@ -133,6 +156,8 @@ int RowMaker::wholeBounds(std::string_view line, std::size_t* begins, std::size_
         ends[k - 1] = cut;
         begins[k] = cut;
         ends[k] = std::max(ends[k], cut);
+        if (left)
+            takePushed(k, cut - b);
         if (!moved)
             moved = k;
     }

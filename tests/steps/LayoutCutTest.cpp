@@ -67,6 +67,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, LayoutCuts, testing::Combine(testing::Values(
             {kList, R"("","r_lst","1234","","x")"}, 1, 0},
     CutCase{"TwoBoundariesInARow", threeColumns(), {"A    B    C", "1234567 8901234 x"},
             {kList, R"("","r_lst","1234567","8901234","x")"}, 1, 0},
+    // As ps prints a VSZ too wide for its column: RSS pushed wholly into TTY's
+    // place, which then holds two values.
+    CutCase{"PushedValueGoesBackToItsColumn",
+            [] {
+                ColumnLayout l;
+                l.names = true;
+                l.columns = {{"V", 1, 8, "V"}, {"R", 9, 4, "R"}, {"T", 13, 8, "T"}, {"S", 21, 1, "S"}};
+                return l;
+            }(),
+            {"      V    R T       S", "  63680 1442 ?       Sl", "21474927164 7017 ?    Sl"},
+            {R"("Sel","DVN","V","R","T","S")", R"("","r_lst","63680","1442","?","Sl")",
+             R"("","r_lst","21474927164","7017","?","Sl")"},
+            1, 0},
+    // The last column's free text is never taken for an empty one before it.
+    CutCase{"FreeTextOfTheLastColumnStays",
+            [] {
+                ColumnLayout l;
+                l.names = true;
+                l.columns = {{"N", 1, 6, "N"}, {"K", 7, 4, "K"}, {"C", 11, 1, "C"}};
+                return l;
+            }(),
+            {"N     K   C", "Bernhard  Bad Homburg"}, {R"("Sel","DVN","N","K","C")", R"("","r_lst","Bernhard","","Bad Homburg")"},
+            1, 0},
     CutCase{"LastColumnTakesTheRest", threeColumns(), {"A    B    C", "1    2    free text here"},
             {kList, R"("","r_lst","1","2","free text here")"}, 0, 0},
     // Columns with room between them: what stands there is counted, and the
