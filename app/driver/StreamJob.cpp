@@ -206,18 +206,24 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
     if (twoPasses && std::find(files.reports.begin(), files.reports.end(), "-") != files.reports.end())
         spool.fd = spoolStandardInput();
     std::uint64_t total = 0;
+    bool sizesKnown = true;
     for (const auto& r : files.reports) {
         struct stat st {};
         const int got = r == "-" && spool.fd >= 0 ? ::fstat(spool.fd, &st) : ::stat(r.c_str(), &st);
         if (got == 0 && S_ISREG(st.st_mode))
             total += static_cast<std::uint64_t>(st.st_size);
+        else
+            sizesKnown = false;
     }
     const std::uint64_t passes = 1 + (gaps ? 1 : 0) + (typePass ? 1 : 0);
 
     // Split, every thread converts pieces from the settled start on. Else
     // cutting and writing the rows on a second thread overlaps them with
     // reading and filtering; batches follow the reading buffer's size.
-    const std::size_t handOver = std::clamp<std::size_t>(g_bufferSize / 32, 64, 256u << 10);
+    // A report that fits in one batch would reach the second thread only at
+    // its end: nothing overlaps, and the thread costs more than the report.
+    const std::size_t batch = std::clamp<std::size_t>(g_bufferSize / 32, 64, 256u << 10);
+    const std::size_t handOver = sizesKnown && total <= batch ? 0 : batch;
     FirstPass firstPass;
     std::uint64_t offset = 0;
     std::optional<ColumnLayout> found;
