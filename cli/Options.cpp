@@ -66,7 +66,7 @@ const char* const kHelp =
     "                          DECIMAL, DATE) in Skript, CREATE TABLE, Schema und\n"
     "                          Datenbank; leere Werte typisierter Spalten sind NULL.\n"
     "                          Der Bericht wird dazu zweimal gelesen. Auch Zahlen\n"
-    "                          wie ,05  +0004,0  12,5%  €12,00 und Daten wie\n"
+    "                          wie ,05  +0004,0  12,5%  $12,00 und Daten wie\n"
     "                          20261231, wo die ganze Spalte sie so zeigt\n"
     "      --decimal-point     mit --types: Zahlen wie 1,234.56 statt 1.234,56\n"
     "      --columns header|gaps\n"
