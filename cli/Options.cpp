@@ -66,8 +66,18 @@ const char* const kHelp =
     "      --types             Zahlen und Datumsangaben als SQL-Typen (BIGINT,\n"
     "                          DECIMAL, DATE) in Skript, CREATE TABLE, Schema und\n"
     "                          Datenbank; leere Werte typisierter Spalten sind NULL.\n"
-    "                          Der Bericht wird dazu zweimal gelesen\n"
+    "                          Der Bericht wird dazu zweimal gelesen. Auch Zahlen\n"
+    "                          wie ,05  +0004,0  12,5%  $12,00 und Daten wie\n"
+    "                          20261231, wo die ganze Spalte sie so zeigt\n"
     "      --decimal-point     mit --types: Zahlen wie 1,234.56 statt 1.234,56\n"
+    "      --columns header|gaps\n"
+    "                          wo die Spalten liegen: header (Vorgabe) wo die Namen\n"
+    "                          der Kopfzeile beginnen; gaps an den Lücken, die\n"
+    "                          Kopfzeile und alle Datenzeilen gemeinsam frei lassen\n"
+    "                          (der Bericht wird dazu einmal mehr gelesen)\n"
+    "      --layout DATEI      jede Zeile nach dieser Spaltentabelle schneiden, wie\n"
+    "                          --schema sie schreibt; passt die Kopfzeile nicht mehr\n"
+    "                          zu ihr, wird nichts geschrieben\n"
     "      --each              jeden Bericht für sich umwandeln, statt sie\n"
     "                          zusammenzufügen\n"
     "  -j, --jobs N            so viele Prozessoren nutzen (Vorgabe: alle); mit\n"
@@ -91,7 +101,7 @@ namespace {
 
 enum LongOnly {
     kCharset = 256, kXch, kNoXch, kCase, kSchema, kNoWarn, kOem, kSql, kTable, kCreateTable, kSqlite, kEach, kDb,
-    kTypes, kDecimalPoint, kReplace, kNoFiles
+    kTypes, kDecimalPoint, kReplace, kNoFiles, kColumns, kLayout
 };
 
 const option kLongOptions[] = {
@@ -113,6 +123,8 @@ const option kLongOptions[] = {
     {"decimal-point", no_argument, nullptr, kDecimalPoint},
     {"replace", no_argument, nullptr, kReplace},
     {"no-files", no_argument, nullptr, kNoFiles},
+    {"columns", required_argument, nullptr, kColumns},
+    {"layout", required_argument, nullptr, kLayout},
     {"jobs", required_argument, nullptr, 'j'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
@@ -248,6 +260,12 @@ Options parseOptions(const std::vector<std::string>& args)
         case kDecimalPoint: o.decimalMark = DecimalMark::Point; break;
         case kReplace: o.replace = true; break;
         case kNoFiles: o.noFiles = true; break;
+        case kColumns:
+            if (std::string_view(optarg) != "gaps" && std::string_view(optarg) != "header")
+                throw UsageError{"--columns kennt nur header oder gaps, nicht „" + std::string(optarg) + "“."};
+            o.gaps = std::string_view(optarg) == "gaps";
+            break;
+        case kLayout: o.layout = optarg; break;
         case 'j': {
             char* end = nullptr;
             const long n = std::strtol(optarg, &end, 10);
@@ -288,6 +306,9 @@ Options parseOptions(const std::vector<std::string>& args)
     if ((o.replace || o.noFiles) && !o.database)
         throw UsageError{std::string(o.replace ? "--replace" : "--no-files")
                          + " gilt nur, wenn in eine Datenbank geladen wird (--db oder --sqlite)."};
+    if (o.gaps && o.layout)
+        throw UsageError{"--columns gaps und --layout schließen sich aus: die Spalten kommen aus den Lücken oder aus "
+                         "der Tabelle."};
     if (o.decimalMark == DecimalMark::Point && !o.types)
         throw UsageError{"--decimal-point gilt nur mit --types."};
     if (o.database && o.database->engine != SqlDatabase::Sqlite && o.charset == TargetCharset::Ascii)

@@ -39,6 +39,10 @@ struct ChainOptions {
     std::size_t handOverBytes = 0;
     // The column types the script writes its values as; none: text.
     TableTypes types{};
+    // Every row cut by this layout instead of the header's names, the header
+    // checked against it first where checkLayout.
+    const ColumnLayout* layout = nullptr;
+    bool checkLayout = false;
 };
 
 // Every step of the automatic job as one chain of stages, from the first
@@ -63,6 +67,7 @@ public:
     CaseStage caseNorm;
     SaveStage save;
     SpillReport spill;
+    UncoveredText uncovered;
     std::string scriptName;
 
 private:
@@ -90,7 +95,8 @@ struct StreamJobOptions {
 // column types and writes nothing (standard input is kept in an unnamed
 // temporary file for it), a value a target database would not keep stops
 // the job before anything is written, and so does a report that is not the
-// same file of the same size and time in the second pass. The schema, when
+// same file of the same size and time in the second pass. Columns found from
+// the gaps take a pass of their own before, in the same way. The schema, when
 // the files name one, goes in place in the one commit of the result and the
 // script: all or none; the database after them (see commitInOrder).
 void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFindings& findings,
