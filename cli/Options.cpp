@@ -66,7 +66,19 @@ const char* const kHelp =
     "                          DECIMAL, DATE) in Skript, CREATE TABLE, Schema und\n"
     "                          Datenbank; leere Werte typisierter Spalten sind NULL.\n"
     "                          Der Bericht wird dazu zweimal gelesen\n"
-    "      --decimal-point     mit --types: Zahlen wie 1,234.56 statt 1.234,56\n"
+    "      --decimal-point     mit --types oder --check-totals: Zahlen wie\n"
+    "                          1,234.56 statt 1.234,56\n"
+    "      --rejects DATEI     die entfernten Zeilen als CSV in UTF-8 (report,line,\n"
+    "                          rule,text: Bericht, Zeile, Regel, die Zeile, wie\n"
+    "                          sie im Bericht stand), zusammen mit den Dateien\n"
+    "                          geschrieben\n"
+    "      --stats             die Bilanz der Zeilen (gelesen, Datenzeilen,\n"
+    "                          entfernt je Regel) immer ausgeben, nicht nur auf\n"
+    "                          einem Terminal\n"
+    "      --check-totals      die Summenzeilen des Berichts (Seitensummen,\n"
+    "                          Überträge, Endsummen) gegen die Datenzeilen prüfen;\n"
+    "                          stimmt eine nicht, wird nichts geschrieben. Der\n"
+    "                          Bericht wird dazu zweimal gelesen\n"
     "      --each              jeden Bericht für sich umwandeln, statt sie\n"
     "                          zusammenzufügen\n"
     "  -j, --jobs N            so viele Prozessoren nutzen (Vorgabe: alle); mit\n"
@@ -83,14 +95,15 @@ const char* const kHelp =
     "  1  Umwandlung fehlgeschlagen (Bericht nicht lesbar, Text nach einem NUL-Byte,\n"
     "     Austauschdatei nicht lesbar oder mit NUL-Byte, Datei nicht schreibbar,\n"
     "     unzulässige Spaltennamen, ein typisierter Wert, den die Datenbank nicht\n"
-    "     hielte, Laden in die Datenbank abgelehnt); die Meldung sagt, was\n"
+    "     hielte, eine Summe, die die Datenzeilen nicht ergeben, Laden in die\n"
+    "     Datenbank abgelehnt); die Meldung sagt, was\n"
     "  2  falscher Aufruf\n";
 
 namespace {
 
 enum LongOnly {
     kCharset = 256, kXch, kNoXch, kCase, kSchema, kNoWarn, kOem, kSql, kTable, kCreateTable, kSqlite, kEach, kDb,
-    kTypes, kDecimalPoint, kReplace, kNoFiles
+    kTypes, kDecimalPoint, kReplace, kNoFiles, kRejects, kStats, kCheckTotals
 };
 
 const option kLongOptions[] = {
@@ -112,6 +125,9 @@ const option kLongOptions[] = {
     {"decimal-point", no_argument, nullptr, kDecimalPoint},
     {"replace", no_argument, nullptr, kReplace},
     {"no-files", no_argument, nullptr, kNoFiles},
+    {"rejects", required_argument, nullptr, kRejects},
+    {"stats", no_argument, nullptr, kStats},
+    {"check-totals", no_argument, nullptr, kCheckTotals},
     {"jobs", required_argument, nullptr, 'j'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
@@ -242,6 +258,9 @@ Options parseOptions(const std::vector<std::string>& args)
         case kDecimalPoint: o.decimalMark = DecimalMark::Point; break;
         case kReplace: o.replace = true; break;
         case kNoFiles: o.noFiles = true; break;
+        case kRejects: o.rejects = optarg; break;
+        case kStats: o.stats = true; break;
+        case kCheckTotals: o.checkTotals = true; break;
         case 'j': {
             char* end = nullptr;
             const long n = std::strtol(optarg, &end, 10);
@@ -279,10 +298,13 @@ Options parseOptions(const std::vector<std::string>& args)
     if (o.each && (o.result || o.schema || o.database))
         throw UsageError{"Mit --each bekommt jeder Bericht seine eigenen Dateien; -o, --schema, --sqlite und --db "
                          "gehen dabei nicht."};
+    if (o.each && o.rejects)
+        throw UsageError{"Mit --each bekommt jeder Bericht seine eigenen Dateien; eine Liste der entfernten Zeilen "
+                         "(--rejects) für alle geht dabei nicht."};
     if ((o.replace || o.noFiles) && !o.database)
         throw UsageError{std::string(o.replace ? "--replace" : "--no-files")
                          + " gilt nur, wenn in eine Datenbank geladen wird (--db oder --sqlite)."};
-    if (o.decimalMark == DecimalMark::Point && !o.types)
+    if (o.decimalMark == DecimalMark::Point && !o.types && !o.checkTotals)
         throw UsageError{"--decimal-point gilt nur mit --types."};
     if (o.database && o.database->engine != SqlDatabase::Sqlite && o.charset == TargetCharset::Ascii)
         throw UsageError{"Mit --db geht --charset ASCII nicht: PostgreSQL und MariaDB kennen die Codepages 850 und "

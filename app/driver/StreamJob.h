@@ -15,7 +15,10 @@
 #include "feed/HandOver.h"
 #include "steps/HeaderTrailer.h"
 #include "steps/Markers.h"
+#include "output/Rejects.h"
 #include "output/Save.h"
+#include "output/TotalCheck.h"
+#include "steps/Account.h"
 #include "steps/Structure.h"
 
 #include <cstdint>
@@ -39,6 +42,10 @@ struct ChainOptions {
     std::size_t handOverBytes = 0;
     // The column types the script writes its values as; none: text.
     TableTypes types{};
+    // The list of removed lines, written in the commit of the files.
+    std::optional<std::string> rejects{};
+    // The totals the report prints, checked against its rows.
+    bool checkTotals = false;
 };
 
 // Every step of the automatic job as one chain of stages, from the first
@@ -64,8 +71,17 @@ public:
     SaveStage save;
     SpillReport spill;
     std::string scriptName;
+    // Where every line went: the stages up to the structure tell it.
+    LineAccount account;
+    AccountStage accounted;
+    std::optional<TotalStage> totals;
+    std::optional<RejectsWriter> rejects;
 
 private:
+    // Puts the account's stages after the structure (app/driver/JobAccount.cpp);
+    // returns the last of them.
+    Stage* spliceAccount(const JobSettings& settings, const ChainOptions& options);
+    void recordAccount(JobFindings& findings);
     // Last, so that its thread has stopped before the stages it runs go.
     std::optional<HandOver> m_handOver;
 };
