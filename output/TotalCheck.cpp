@@ -184,12 +184,17 @@ void TotalStage::removed(std::uint64_t line, RuleId rule, std::string_view seen)
         for (const Phrase& p : phrases) {
             if (p.to <= c.begin || p.from >= c.end || p.kind == Phrase::Kind::Label)
                 continue;
-            const bool inside = p.from >= c.begin && p.to <= c.end;
-            // A number away from where the column's values stand is no amount
-            // of it: a page number after a label, say.
-            if (p.kind == Phrase::Kind::Number && inside && (p.to <= c.valuesFrom || p.from >= c.valuesTo))
+            if (p.kind == Phrase::Kind::Other) {
+                other = true;
                 continue;
-            if (p.kind == Phrase::Kind::Number && inside && number.empty())
+            }
+            // Amounts stand right-aligned: a number is the column's where it
+            // ends, and may reach left beyond it, as a sum wider than the
+            // values does. A number away from where the values stand is no
+            // amount of it: a page number after a label, say.
+            if (p.to - 1 < c.begin || p.to - 1 >= c.end || p.to <= c.valuesFrom || p.from >= c.valuesTo)
+                continue;
+            if (number.empty())
                 number = p.number;
             else
                 other = true;

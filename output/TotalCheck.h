@@ -2,10 +2,11 @@
 // The report's own sums against its rows. A total line is a line removed as
 // indented (page sums, carried sums, subtotals) or as a total ("gesamt (")
 // that holds a number in a numeric column, where that column's values stand,
-// and nothing but blanks or a label in the other numeric columns. Each such
-// number must be the sum of its column over the data rows since an earlier
-// total line (the previous one, or one a higher total closes) or since the
-// first row. Numbers are read as the column types read them.
+// and nothing but blanks or a label in the other numeric columns. A number
+// is the column's where it ends, since amounts stand right-aligned. Each
+// such number must be the sum of its column over the data rows since an
+// earlier total line (the previous one, or one a higher total closes) or
+// since the first row. Numbers are read as the column types read them.
 
 #include "feed/LineAccount.h"
 #include "feed/Stage.h"
