@@ -35,6 +35,7 @@ struct Phrase {
     std::size_t from, to;
     enum class Kind { Label, Number, Other } kind;
     std::string_view number;
+    bool marked = false;
 };
 
 std::vector<Phrase> phrasesOf(std::string_view l, DecimalMark mark)
@@ -58,7 +59,7 @@ std::vector<Phrase> phrasesOf(std::string_view l, DecimalMark mark)
             else
                 break;
         }
-        Phrase p{from, i, Phrase::Kind::Other, {}};
+        Phrase p{from, i, Phrase::Kind::Other, {}, false};
         if (std::any_of(l.begin() + static_cast<std::ptrdiff_t>(from), l.begin() + static_cast<std::ptrdiff_t>(i),
                         isLetter)) {
             p.kind = Phrase::Kind::Label;
@@ -72,6 +73,7 @@ std::vector<Phrase> phrasesOf(std::string_view l, DecimalMark mark)
             if (marks && readNumber(n, mark)) {
                 p.kind = Phrase::Kind::Number;
                 p.number = n;
+                p.marked = words.size() > 1 || n.size() < words.front().size();
             }
         }
         out.push_back(p);
@@ -173,6 +175,11 @@ void TotalStage::removed(std::uint64_t line, RuleId rule, std::string_view seen)
     if (!m_started || (rule != id(Rule::Indented) && rule != id(Rule::Total)))
         return;
     const std::vector<Phrase> phrases = phrasesOf(seen, m_mark);
+    // A line of bare numbers is rather a row the rule took than a sum: a
+    // total is announced by a word or marked by a star.
+    if (std::none_of(phrases.begin(), phrases.end(),
+                     [](const Phrase& p) { return p.kind == Phrase::Kind::Label || p.marked; }))
+        return;
     Mask numbers = 0, junk = 0, wrong = 0;
     std::vector<std::pair<std::size_t, std::string_view>> found;
     for (std::size_t k = 0; k < m_columns.size(); ++k) {

@@ -1,8 +1,9 @@
 #pragma once
 // The report's own sums against its rows. A total line is a line removed as
 // indented (page sums, carried sums, subtotals) or as a total ("gesamt (")
-// that holds a number in a numeric column, where that column's values stand,
-// and nothing but blanks or a label in the other numeric columns. A number
+// that holds a label or a star after a number, a number in a numeric column,
+// where that column's values stand, and nothing but blanks or a label in the
+// other numeric columns. A number
 // is the column's where it ends, since amounts stand right-aligned. Each
 // such number must be the sum of its column over the data rows since an
 // earlier total line (the previous one, or one a higher total closes) or
