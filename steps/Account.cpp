@@ -49,26 +49,34 @@ std::vector<std::string> lossWarnings(const AccountSummary& account)
             s += " in " + std::string(p.report);
         return s;
     };
-    auto lines = [](std::uint64_t n, std::string_view one, std::string_view many) {
-        return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+    // The words for one line or for many; # stands for their count.
+    auto count = [](const Tally& t, std::string_view one, std::string_view many) {
+        std::string s(t.count == 1 ? one : many);
+        if (const auto at = s.find('#'); at != std::string::npos)
+            s.replace(at, 1, std::to_string(t.count));
+        return s;
     };
     std::vector<std::string> w;
     const auto& notes = account.notes;
     if (const Tally& t = notes[id(Loss::BlankTitleKey)]; t.count)
-        w.push_back("Die erste Zeile des Berichts hat in ihren ersten 30 Zeichen nur Leerzeichen, daher "
-                    + lines(t.count, "Zeile wurde", "Zeilen wurden")
-                    + ", die ebenso beginnen, als Seitenkopf entfernt (" + where(t) + ").");
+        w.push_back("Die erste Zeile des Berichts hat in ihren ersten 30 Zeichen nur Leerzeichen; daher "
+                    + count(t, "wurde 1 Zeile, die ebenso beginnt,", "wurden # Zeilen, die ebenso beginnen,")
+                    + " als Seitenkopf entfernt (" + where(t) + ").");
     if (const Tally& t = notes[id(Loss::BlankHeaderKey)]; t.count)
-        w.push_back("Die Kopfzeile beginnt mit 30 Leerzeichen, daher " + lines(t.count, "Zeile wurde", "Zeilen wurden")
-                    + ", die 30 Leerzeichen hintereinander enthalten, als wiederholte Kopfzeile entfernt (" + where(t)
-                    + ").");
+        w.push_back("Die Kopfzeile beginnt mit 30 Leerzeichen; daher "
+                    + count(t, "wurde 1 Zeile, die 30 Leerzeichen in Folge hat,",
+                            "wurden # Zeilen, die 30 Leerzeichen in Folge haben,")
+                    + " als wiederholte Kopfzeile entfernt (" + where(t) + ").");
     if (const Tally& t = notes[id(Loss::HeaderLikeRow)]; t.count)
-        w.push_back(lines(t.count, "Zeile wurde", "Zeilen wurden")
-                    + " als wiederholte Kopfzeile entfernt, obwohl sie der Kopfzeile nur in deren ersten 30 Zeichen "
-                      "gleichen ("
-                    + where(t) + "); sind es Datenzeilen, fehlen sie im Ergebnis.");
+        w.push_back(count(t, "1 Zeile wurde als wiederholte Kopfzeile entfernt, obwohl sie der Kopfzeile nur in deren "
+                             "ersten 30 Zeichen gleicht (",
+                          "# Zeilen wurden als wiederholte Kopfzeile entfernt, obwohl sie der Kopfzeile nur in deren "
+                          "ersten 30 Zeichen gleichen (")
+                    + where(t)
+                    + count(t, "); ist es eine Datenzeile, fehlt sie im Ergebnis.",
+                            "); sind es Datenzeilen, fehlen sie im Ergebnis."));
     if (const Tally& t = notes[id(Loss::LeftOfFirstColumn)]; t.count)
-        w.push_back("In " + lines(t.count, "Datenzeile", "Datenzeilen")
+        w.push_back("In " + count(t, "1 Datenzeile", "# Datenzeilen")
                     + " steht Text links der ersten Spalte, der in keine Spalte kommt und im Ergebnis fehlt ("
                     + where(t) + ").");
     return w;
