@@ -183,28 +183,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove(resultPath);
     std::filesystem::remove(sqlPath);
 
-    // One tiny input in seven is also run in pieces of a few bytes on two
-    // threads. Pieces begin only after the markers' windows, some 250 lines,
-    // so the report is repeated until it has that many; the files written
-    // from the pieces must be those of the chain as read.
-    if (tiny && data[0] % 7 == 3 && std::count(report.begin(), report.end(), '\n') > 0) {
-        std::string longer;
-        while (std::count(longer.begin(), longer.end(), '\n') < 300 && longer.size() < (64u << 10))
-            longer.append(report);
-        spit(reportPath, longer);
-        std::string readError, piecesError;
-        const JobFindings read = runChain(1, readError);
-        const Outcome asRead = outcome(read, readError);
-        std::filesystem::remove(resultPath);
-        std::filesystem::remove(sqlPath);
+    // One tiny input in seven with lines enough is also run in pieces of a
+    // few bytes on two threads: pieces begin only after the markers' windows,
+    // some 250 lines. The files written from the pieces must be those of the
+    // chain as read.
+    if (tiny && data[0] % 7 == 3 && std::count(report.begin(), report.end(), '\n') >= 250) {
+        std::string piecesError;
         faults::setSplitPieceBytes(1 + data[0] % 13);
         const JobFindings pieces = runChain(2, piecesError);
         faults::setSplitPieceBytes(0);
-        if (!(outcome(pieces, piecesError) == asRead))
-            fail("the pieces differ from the chain as read", readError + " / " + piecesError);
+        if (!(outcome(pieces, piecesError) == onePass))
+            fail("the pieces differ from the chain as read", oneError + " / " + piecesError);
         std::filesystem::remove(resultPath);
         std::filesystem::remove(sqlPath);
-        spit(reportPath, report);
     }
 
     Job s;

@@ -13,7 +13,9 @@
 //               a thread of its own, fed in batches of 8 + parameter % 57
 //               bytes (a thread for every input would halve the speed);
 //               with a parameter of 1 or 2 modulo 16, the chain on pieces of
-//               1 + parameter / 16 % 8 bytes, two threads side by side
+//               1 + parameter / 16 % 8 bytes, on the reading thread (1; the
+//               pieces' own rules, at a fifth of the cost) or on two threads
+//               side by side (2)
 #include "app/driver/Driver.h"
 #include "app/driver/StepTable.h"
 #include "feed/SplitFeeder.h"
@@ -80,6 +82,7 @@ struct Settings {
     const Exchange* exchange;
     std::size_t handOverBytes; // 0: one thread
     std::size_t pieceBytes;    // 0: not split
+    unsigned pieceThreads;     // 1: the pieces on the reading thread
 };
 
 void setUp(Job& s, const Settings& set)
@@ -177,7 +180,7 @@ Outcome runChain(Job& s, const Settings& set, const std::vector<std::string_view
             feeder.finish();
         };
         if (set.pieceBytes) {
-            SplitFeeder feeder(chain.first(), set.pieceBytes, 2);
+            SplitFeeder feeder(chain.first(), set.pieceBytes, set.pieceThreads);
             feedAll(feeder);
         } else {
             StreamFeeder feeder(chain.first(), set.bufferSize);
@@ -227,7 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Settings set{(flags & 1) != 0, kTargets[((flags >> 1) & 1) | ((flags >> 5) & 2)],
                        (flags & 4) ? 16 + param % 49 : std::size_t(64) << 10, xch ? &g_exchange[xch - 1] : nullptr,
                        (flags & 128) && param % 16 == 0 ? 8 + param % 57 : 0,
-                       (flags & 128) && (param % 16 == 1 || param % 16 == 2) ? 1 + param / 16 % 8 : 0};
+                       (flags & 128) && (param % 16 == 1 || param % 16 == 2) ? 1 + param / 16 % 8 : 0,
+                       param % 16 == 2 ? 2u : 1u};
     std::vector<std::string_view> reports{text};
     if (flags & 32) {
         const std::size_t cut = std::min<std::size_t>(param, text.size());

@@ -274,7 +274,8 @@ name_q() { [[ $1 == my ]] && echo "\`$2\`" || echo "\"$2\""; }
 # the schema is column k + 2 of the result, after Sel and DVN.
 typed_columns() { # result schema: "name type scale" per typed column
   paste -d' ' <(head -1 "$1" | tr -d '\r' | tr ',' '\n' | tail -n +3) \
-    <(tail -n +2 "$2" | sed -E 's/.*,(integer|date|text)$/\1 0/; s/.*,"decimal\([0-9]+,([0-9]+)\)"$/decimal \1/') |
+    <(tail -n +2 "$2" | gawk -v FPAT='[^,]*|"([^"]|"")*"' '{ t = $4; gsub(/"/, "", t)
+        if (match(t, /^decimal\([0-9]+,([0-9]+)\)$/, m)) print "decimal", m[1]; else print t, 0 }') |
     grep -v ' text 0$' || true
 }
 typed_figures_file() { # result schema
