@@ -14,6 +14,8 @@ std::uint64_t AccountSummary::removedLines() const
 
 AccountSummary::Place AccountSummary::place(std::uint64_t line) const
 {
+    if (reports.size() == 1 && line >= reports.front().firstLine)
+        return {reports.front().name, line - reports.front().firstLine + 1};
     const auto after = std::upper_bound(reports.begin(), reports.end(), line,
                                         [](std::uint64_t l, const ReportStart& r) { return l < r.firstLine; });
     if (after == reports.begin())
@@ -47,14 +49,6 @@ void LineAccount::removedAt(std::uint64_t n, RuleId rule, std::string_view seen)
     m_recordsFrom = std::min(m_recordsFrom, n);
 }
 
-void LineAccount::kept()
-{
-    ++m_summary.kept;
-    // Lines go through the stages in order: whatever came before a line that
-    // passed them all is decided.
-    decidedUpTo(line);
-}
-
 void LineAccount::decidedUpTo(std::uint64_t n)
 {
     m_anyKept = true;
@@ -73,8 +67,19 @@ void LineAccount::cutOtherwise(std::uint64_t n, std::string_view cut)
     m_cuts.emplace_back(n, std::string(cut));
 }
 
+bool LineAccount::cutTextAt(std::uint64_t n) const
+{
+    const std::string_view cut = marginOf(n);
+    return std::any_of(cut.begin(), cut.end(), [](char c) { return static_cast<unsigned char>(c) > ' '; });
+}
+
 std::string_view LineAccount::marginOf(std::uint64_t n) const
 {
+    // Lines are decided soon after they were cut: the one looked for is mostly the last.
+    if (!m_cuts.empty() && m_cuts.back().first == n)
+        return m_cuts.back().second;
+    if (m_cuts.empty() || m_cuts.back().first < n)
+        return std::string_view(m_blanks).substr(0, m_margin);
     const auto at = std::lower_bound(m_cuts.begin(), m_cuts.end(), n,
                                      [](const auto& c, std::uint64_t l) { return c.first < l; });
     if (at != m_cuts.end() && at->first == n)

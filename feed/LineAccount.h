@@ -13,7 +13,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -108,18 +107,33 @@ public:
     // Something worth a warning about the line numbered n.
     void note(RuleId what) { m_summary.notes[what].add(line); }
     // The line numbered `line` passed every rule: the column list or a data row.
-    void kept();
+    void kept()
+    {
+        ++m_summary.kept;
+        // Lines go through the stages in order: whatever came before a line
+        // that passed them all is decided.
+        if (!m_cuts.empty() || (m_sink && m_recordsFrom < line))
+            decidedUpTo(line);
+        m_anyKept = true;
+        m_lastKept = line;
+    }
 
     // The margin cuts this many bytes from the front of every line; a line
     // whose cut was not that many blanks says what it cut.
     void setMargin(std::size_t margin);
     void cut(std::uint64_t n, std::string_view bytes)
     {
-        if (bytes.size() != m_margin || std::memcmp(bytes.data(), m_blanks.data(), m_margin) != 0)
+        // A margin is a few bytes: a loop costs less than a call to compare them.
+        bool blanks = bytes.size() == m_margin;
+        for (std::size_t i = 0; blanks && i < bytes.size(); ++i)
+            blanks = bytes[i] == ' ';
+        if (!blanks)
             cutOtherwise(n, bytes);
     }
     // What the margin cut from the line numbered n, while it is not decided.
     std::string_view marginOf(std::uint64_t n) const;
+    // Whether it cut more than blanks from it.
+    bool cutText(std::uint64_t n) const { return !m_cuts.empty() && cutTextAt(n); }
 
     // The converter's list of removed lines: each goes to the sink as soon
     // as every line before it is decided.
@@ -161,6 +175,7 @@ private:
     };
     bool holdsRecords() const { return m_keepAll || m_sink; }
     void cutOtherwise(std::uint64_t n, std::string_view cut);
+    bool cutTextAt(std::uint64_t n) const;
     // Every line up to n is decided.
     void decidedUpTo(std::uint64_t n);
     void flushBelow(std::uint64_t line);

@@ -6,6 +6,7 @@
 #include "core/OutputSink.h"
 #include "feed/LineAccount.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,7 @@ public:
 private:
     OutputSink& m_out;
     const AccountSummary& m_account;
-    OemPage m_page;
+    std::array<std::string, 128> m_high; // the upper half of the code page in UTF-8
     std::string m_row;
 };
 

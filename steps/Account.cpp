@@ -1,6 +1,7 @@
 #include "steps/Account.h"
 
 #include <algorithm>
+#include <array>
 
 namespace rastolin {
 
@@ -34,10 +35,14 @@ std::span<const RuleName> ruleNames() { return kRuleNames; }
 
 std::string_view ruleName(RuleId rule)
 {
-    for (const RuleName& r : kRuleNames)
-        if (id(r.rule) == rule)
-            return r.name;
-    return "none";
+    static const auto byId = [] {
+        std::array<std::string_view, kRuleSlots> names;
+        names.fill("none");
+        for (const RuleName& r : kRuleNames)
+            names[id(r.rule)] = r.name;
+        return names;
+    }();
+    return byId[rule % kRuleSlots];
 }
 
 std::vector<std::string> lossWarnings(const AccountSummary& account)
@@ -90,7 +95,7 @@ void AccountStage::line(Line l)
         m_firstColumn = first.ColName.empty() ? SIZE_MAX : static_cast<std::size_t>(std::max(first.ColPos, 1) - 1);
     } else if (LineAccount* a = account()) {
         const std::string_view v = l.view();
-        if (hasText(a->marginOf(a->line)) || hasText(v.substr(0, std::min(m_firstColumn, v.size()))))
+        if (a->cutText(a->line) || (m_firstColumn && hasText(v.substr(0, std::min(m_firstColumn, v.size())))))
             a->note(id(Loss::LeftOfFirstColumn));
     }
     if (LineAccount* a = account())
