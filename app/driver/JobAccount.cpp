@@ -37,21 +37,20 @@ void JobChain::recordAccount(JobFindings& findings)
     findings.account = account.summary();
 }
 
-std::size_t checkedTotals(const JobChain& first, const JobSettings& settings)
+std::size_t JobChain::checkedTotals(const JobSettings& settings) const
 {
-    const TotalStage& totals = *first.totals;
-    if (const auto wrong = totals.firstWrong()) {
-        const auto place = first.account.summary().place(wrong->line);
+    if (const auto wrong = totals->firstWrong()) {
+        const auto place = account.summary().place(wrong->line);
         const std::string report =
             place.report == "-" ? std::string("der Standardeingabe") : "„" + std::string(place.report) + "“";
         throw Error("Die Summenzeile in Zeile " + std::to_string(place.line) + " von " + report
                     + " stimmt nicht mit den Datenzeilen überein: in der Spalte „"
-                    + bytesForMessage(first.structure.openTable()[wrong->column].ColName, reportText(settings))
+                    + bytesForMessage(structure.openTable()[wrong->column].ColName, reportText(settings))
                     + "“ steht " + wrong->printed + ", die Datenzeilen seit der vorigen Summenzeile ergeben "
                     + wrong->sincePrevious + ", alle Datenzeilen bis dahin " + wrong->sinceFirst
                     + ". Es wird nichts geschrieben und nichts geladen.");
     }
-    return totals.totalsChecked();
+    return totals->totalsChecked();
 }
 
 void startAccount(Job& job)

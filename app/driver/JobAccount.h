@@ -1,21 +1,13 @@
 #pragma once
-// The account of a job's lines, as the converter's chain and the window's
-// steps keep it: the list of removed lines in the commit of the files, and
-// the check of the totals a report prints.
+// The account of a window's job: a fresh one for each job, and its list of
+// removed lines in the commit of the files. The chain's own account (where
+// its stages go, the list of removed lines, the check of the printed totals)
+// is JobChain's, and its members are defined beside these.
 
 #include "app/driver/Job.h"
 #include "core/AtomicWrite.h"
 
-#include <cstddef>
-
 namespace rastolin {
-
-class JobChain;
-
-// The totals of a first pass: how many total lines were checked; throws an
-// Error naming the report's line, the column, the printed and the computed
-// sum when one is wrong.
-std::size_t checkedTotals(const JobChain& first, const JobSettings& settings);
 
 // A fresh account for a window's job.
 void startAccount(Job& job);

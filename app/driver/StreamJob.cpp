@@ -1,6 +1,5 @@
 #include "app/driver/StreamJob.h"
 
-#include "app/driver/JobAccount.h"
 #include "app/driver/JobLoad.h"
 #include "app/driver/StepTable.h"
 #include "core/Errors.h"
@@ -225,7 +224,7 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
                 first.save.connect(&typer);
             feedReports(first, files, spool, progress, 0, total * passes, false, exchangeError, &firstPass);
             if (settings.checkTotals)
-                findings.totalsChecked = checkedTotals(first, settings);
+                findings.totalsChecked = first.checkedTotals(settings);
         }
         if (settings.types) {
             findings.types = typer.finder().types();

@@ -77,6 +77,11 @@ public:
     std::optional<TotalStage> totals;
     std::optional<RejectsWriter> rejects;
 
+    // With checkTotals, once the reports went through: how many total lines
+    // were checked; throws an Error naming the report's line, the column, the
+    // printed and the computed sum when one is wrong (app/driver/JobAccount.cpp).
+    std::size_t checkedTotals(const JobSettings& settings) const;
+
 private:
     // Puts the account's stages after the structure (app/driver/JobAccount.cpp);
     // returns the last of them.
