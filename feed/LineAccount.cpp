@@ -4,6 +4,15 @@
 
 namespace rastolin {
 
+namespace {
+
+bool holdsText(std::string_view bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) > ' '; });
+}
+
+} // namespace
+
 std::uint64_t AccountSummary::removedLines() const
 {
     std::uint64_t n = 0;
@@ -53,8 +62,10 @@ void LineAccount::decidedUpTo(std::uint64_t n)
 {
     m_anyKept = true;
     m_lastKept = n;
-    while (!m_cuts.empty() && m_cuts.front().first <= n)
+    while (!m_cuts.empty() && m_cuts.front().first <= n) {
+        m_textCuts -= holdsText(m_cuts.front().second);
         m_cuts.pop_front();
+    }
     if (m_sink && m_recordsFrom < n)
         flushBelow(n);
 }
@@ -62,16 +73,14 @@ void LineAccount::decidedUpTo(std::uint64_t n)
 void LineAccount::cutOtherwise(std::uint64_t n, std::string_view cut)
 {
     // Without a list of removed lines only the text a margin cut matters.
-    if (!m_withText && std::all_of(cut.begin(), cut.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; }))
+    const bool text = holdsText(cut);
+    if (!m_withText && !text)
         return;
     m_cuts.emplace_back(n, std::string(cut));
+    m_textCuts += text;
 }
 
-bool LineAccount::cutTextAt(std::uint64_t n) const
-{
-    const std::string_view cut = marginOf(n);
-    return std::any_of(cut.begin(), cut.end(), [](char c) { return static_cast<unsigned char>(c) > ' '; });
-}
+bool LineAccount::cutTextAt(std::uint64_t n) const { return holdsText(marginOf(n)); }
 
 std::string_view LineAccount::marginOf(std::uint64_t n) const
 {
@@ -192,6 +201,7 @@ void LineAccount::absorb(LineAccount& piece)
     }
     for (auto& [n, cut] : piece.m_cuts)
         m_cuts.emplace_back(n + offset, std::move(cut));
+    m_textCuts += piece.m_textCuts;
     if (holdsRecords()) {
         for (const Record& r : piece.m_records) {
             m_records.push_back({r.line + offset, r.rule, m_texts.size() + r.at, r.size});

@@ -133,7 +133,7 @@ public:
     // What the margin cut from the line numbered n, while it is not decided.
     std::string_view marginOf(std::uint64_t n) const;
     // Whether it cut more than blanks from it.
-    bool cutText(std::uint64_t n) const { return !m_cuts.empty() && cutTextAt(n); }
+    bool cutText(std::uint64_t n) const { return m_textCuts != 0 && cutTextAt(n); }
 
     // The converter's list of removed lines: each goes to the sink as soon
     // as every line before it is decided.
@@ -184,6 +184,9 @@ private:
     std::size_t m_margin = 0;
     std::string m_blanks;
     std::deque<std::pair<std::uint64_t, std::string>> m_cuts; // in the order of their lines
+    // Those of m_cuts that hold more than blanks: the list of removed lines
+    // keeps the cuts of blank lines too, which no row needs looked up.
+    std::size_t m_textCuts = 0;
     bool m_keepAll = false;
     bool m_withText = false;
     Sink* m_sink = nullptr;

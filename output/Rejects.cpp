@@ -2,7 +2,25 @@
 
 #include "steps/Account.h"
 
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
 namespace rastolin {
+
+namespace {
+
+// Whether none of eight bytes is 128 or above, nor a double quote.
+bool plainWord(const char* p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+    const std::uint64_t quotes = w ^ (kOnes * '"');
+    return ((w | ((quotes - kOnes) & ~quotes)) & kHigh) == 0;
+}
+
+} // namespace
 
 void appendCsvField(std::string& out, std::string_view utf8)
 {
@@ -26,16 +44,26 @@ RejectsWriter::RejectsWriter(OutputSink& out, const AccountSummary& account, Oem
 void RejectsWriter::removed(std::uint64_t line, RuleId rule, std::string_view text)
 {
     const auto place = m_account.place(line);
-    m_row.clear();
-    appendCsvField(m_row, place.report);
-    m_row += ',';
-    m_row += std::to_string(place.line);
+    if (place.report != m_reportName) {
+        m_reportName = place.report;
+        m_reportField.clear();
+        appendCsvField(m_reportField, place.report);
+        m_reportField += ',';
+    }
+    m_row = m_reportField;
+    char number[24];
+    m_row.append(number, std::to_chars(number, number + sizeof number, place.line).ptr);
     m_row += ',';
     m_row += ruleName(rule);
     m_row += ",\"";
-    // Most bytes are ASCII and go as they are, a run at a time.
+    // Most bytes are ASCII and go as they are, a run at a time, eight
+    // bytes at a time where none needs a look.
     std::size_t from = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        while (i + 8 <= text.size() && plainWord(text.data() + i))
+            i += 8;
+        if (i == text.size())
+            break;
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 128 && c != '"')
             continue;

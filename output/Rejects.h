@@ -27,6 +27,8 @@ private:
     const AccountSummary& m_account;
     std::array<std::string, 128> m_high; // the upper half of the code page in UTF-8
     std::string m_row;
+    std::string m_reportName; // the last row's, and the start of its rows
+    std::string m_reportField;
 };
 
 // One field in double quotes, each double quote in it doubled.

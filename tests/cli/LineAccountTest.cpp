@@ -90,6 +90,15 @@ TEST_F(ConvertAccount, RejectsDecodeTheCodePage)
                   std::string::npos)
             << readFile(dir.file("weg.csv"));
     }
+    // Quotes and letters of the upper half at the edges of eight bytes, and last.
+    writeFile(dir.file("r.lst"), "ANFANG\r\nKONTO NAME\r\n1     x\r\n## abc\"\x84" "efgh\x81\"ijklmnop\"\r\n"
+                                 "## 1234567\x94\r\nENDE\r\nx\r\n");
+    ASSERT_EQ(run({"--rejects", dir.file("weg.csv"), dir.file("r.lst")}).status, kExitOk);
+    EXPECT_NE(readFile(dir.file("weg.csv"))
+                  .find(",4,comment,\"## abc\"\"äefghü\"\"ijklmnop\"\"\"\r\n\"" + dir.file("r.lst")
+                        + "\",5,comment,\"## 1234567ö\"\r\n"),
+              std::string::npos)
+        << readFile(dir.file("weg.csv"));
 }
 
 // Joined reports: each removed line by its own report and its line there.
