@@ -1,5 +1,6 @@
 #include "cli/Convert.h"
 
+#include "app/driver/Columns.h"
 #include "app/driver/Job.h"
 #include "app/driver/StreamJob.h"
 #include "cli/AccountReport.h"
@@ -21,10 +22,21 @@ namespace rastolin {
 
 namespace {
 
-void reportSpill(const SpillReport& spill, TextCode report, std::ostream& err)
+void reportSpill(const SpillReport& spill, TextCode report, std::ostream& err, bool wholeValues)
 {
     if (spill.rows == 0)
         return;
+    // Cut by a layout, a value that runs over a boundary stays whole.
+    if (wholeValues) {
+        err << "rastolin-convert: Warnung: in " << spill.rows
+            << (spill.rows == 1 ? " Datenzeile läuft" : " Datenzeilen läuft")
+            << " ein Wert über die Grenze zwischen zwei Spalten, wo die übrigen Zeilen sie frei lassen; er blieb "
+               "ganz, die Grenze wich nur in dieser Zeile:\n";
+        for (const auto& s : spill.samples)
+            err << "  Datenzeile " << s.row << ": „" << bytesForMessage(s.left, report) << "“ | „"
+                << bytesForMessage(s.right, report) << "“\n";
+        return;
+    }
     err << "rastolin-convert: Warnung: in " << spill.rows
         << (spill.rows == 1 ? " Datenzeile läuft" : " Datenzeilen läuft")
         << " ein Wert über eine Spaltengrenze und wird zerschnitten:\n";
@@ -45,7 +57,13 @@ void reportWarnings(const JobSettings& settings, const JobFindings& f, std::ostr
         err << "rastolin-convert: Warnung: Der Bericht ergab keine Zeilen. Die Ergebnisdatei ist leer, ein "
                "SQL-Skript wurde nicht geschrieben"
             << (f.removedEarlierScript ? "; ein älteres SQL-Skript dieses Namens wurde entfernt" : "") << ".\n";
-    reportSpill(f.spill, reportText(settings), err);
+    reportSpill(f.spill, reportText(settings), err, cutRuleOf(settings).wholeValues);
+    if (f.uncovered.rows)
+        err << "rastolin-convert: Warnung: in " << f.uncovered.rows
+            << (f.uncovered.rows == 1 ? " Datenzeile steht" : " Datenzeilen steht")
+            << " Text, wo keine Spalte der Spaltentabelle liegt (vor der ersten oder zwischen zwei); er fehlt im "
+               "Ergebnis. Die erste: Datenzeile "
+            << f.uncovered.firstRow << ": „" << bytesForMessage(f.uncovered.firstText, reportText(settings)) << "“\n";
     const TextCode result = resultText(settings);
     const LeftOverBytes& left = f.leftOver;
     if (left.bytes)
@@ -96,6 +114,7 @@ JobSettings settingsOf(const Options& o, const std::string& program)
     settings.types = o.types;
     settings.decimalMark = o.decimalMark;
     settings.checkTotals = o.checkTotals;
+    settings.columns = o.gaps ? ColumnRule::Gaps : ColumnRule::HeaderNames;
     if (o.database)
         settings.load = LoadSettings{.target = *o.database, .replace = o.replace, .writeFiles = !o.noFiles};
     return settings;
@@ -259,7 +278,18 @@ int convertCommand(const std::vector<std::string>& args, std::ostream& out, std:
         return kExitUsage;
     }
 
-    const JobSettings settings = settingsOf(o, args.empty() ? std::string("rastolin-convert") : args.front());
+    JobSettings settings = settingsOf(o, args.empty() ? std::string("rastolin-convert") : args.front());
+    if (o.layout) {
+        try {
+            settings.layout = readLayout(*o.layout, settings);
+        } catch (const LayoutFileError& e) {
+            err << "rastolin-convert: " << e.what() << "\nHilfe: rastolin-convert --help\n";
+            return kExitUsage;
+        } catch (const Error& e) {
+            err << "rastolin-convert: " << e.what() << "\n";
+            return kExitFailed;
+        }
+    }
     const bool summary = o.stats || errIsTerminal;
     if (o.each)
         return convertEach(o, settings, err, summary);

@@ -65,9 +65,19 @@ const char* const kHelp =
     "      --types             Zahlen und Datumsangaben als SQL-Typen (BIGINT,\n"
     "                          DECIMAL, DATE) in Skript, CREATE TABLE, Schema und\n"
     "                          Datenbank; leere Werte typisierter Spalten sind NULL.\n"
-    "                          Der Bericht wird dazu zweimal gelesen\n"
+    "                          Der Bericht wird dazu zweimal gelesen. Auch Zahlen\n"
+    "                          wie ,05  +0004,0  12,5%  $12,00 und Daten wie\n"
+    "                          20261231, wo die ganze Spalte sie so zeigt\n"
     "      --decimal-point     mit --types oder --check-totals: Zahlen wie\n"
     "                          1,234.56 statt 1.234,56\n"
+    "      --columns header|gaps\n"
+    "                          wo die Spalten liegen: header (Vorgabe) wo die Namen\n"
+    "                          der Kopfzeile beginnen; gaps an den Lücken, die\n"
+    "                          Kopfzeile und alle Datenzeilen gemeinsam frei lassen\n"
+    "                          (der Bericht wird dazu einmal mehr gelesen)\n"
+    "      --layout DATEI      jede Zeile nach dieser Spaltentabelle schneiden, wie\n"
+    "                          --schema sie schreibt; passt die Kopfzeile nicht mehr\n"
+    "                          zu ihr, wird nichts geschrieben\n"
     "      --rejects DATEI     die entfernten Zeilen als CSV in UTF-8 (report,line,\n"
     "                          rule,text: Bericht, Zeile, Regel, die Zeile, wie\n"
     "                          sie im Bericht stand), zusammen mit den Dateien\n"
@@ -103,7 +113,7 @@ namespace {
 
 enum LongOnly {
     kCharset = 256, kXch, kNoXch, kCase, kSchema, kNoWarn, kOem, kSql, kTable, kCreateTable, kSqlite, kEach, kDb,
-    kTypes, kDecimalPoint, kReplace, kNoFiles, kRejects, kStats, kCheckTotals
+    kTypes, kDecimalPoint, kReplace, kNoFiles, kColumns, kLayout, kRejects, kStats, kCheckTotals
 };
 
 const option kLongOptions[] = {
@@ -125,6 +135,8 @@ const option kLongOptions[] = {
     {"decimal-point", no_argument, nullptr, kDecimalPoint},
     {"replace", no_argument, nullptr, kReplace},
     {"no-files", no_argument, nullptr, kNoFiles},
+    {"columns", required_argument, nullptr, kColumns},
+    {"layout", required_argument, nullptr, kLayout},
     {"rejects", required_argument, nullptr, kRejects},
     {"stats", no_argument, nullptr, kStats},
     {"check-totals", no_argument, nullptr, kCheckTotals},
@@ -258,6 +270,12 @@ Options parseOptions(const std::vector<std::string>& args)
         case kDecimalPoint: o.decimalMark = DecimalMark::Point; break;
         case kReplace: o.replace = true; break;
         case kNoFiles: o.noFiles = true; break;
+        case kColumns:
+            if (std::string_view(optarg) != "gaps" && std::string_view(optarg) != "header")
+                throw UsageError{"--columns kennt nur header oder gaps, nicht „" + std::string(optarg) + "“."};
+            o.gaps = std::string_view(optarg) == "gaps";
+            break;
+        case kLayout: o.layout = optarg; break;
         case kRejects: o.rejects = optarg; break;
         case kStats: o.stats = true; break;
         case kCheckTotals: o.checkTotals = true; break;
@@ -304,6 +322,9 @@ Options parseOptions(const std::vector<std::string>& args)
     if ((o.replace || o.noFiles) && !o.database)
         throw UsageError{std::string(o.replace ? "--replace" : "--no-files")
                          + " gilt nur, wenn in eine Datenbank geladen wird (--db oder --sqlite)."};
+    if (o.gaps && o.layout)
+        throw UsageError{"--columns gaps und --layout schließen sich aus: die Spalten kommen aus den Lücken oder aus "
+                         "der Tabelle."};
     if (o.decimalMark == DecimalMark::Point && !o.types && !o.checkTotals)
         throw UsageError{"--decimal-point gilt nur mit --types."};
     if (o.database && o.database->engine != SqlDatabase::Sqlite && o.charset == TargetCharset::Ascii)

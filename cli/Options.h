@@ -30,6 +30,8 @@ struct Options {
     bool createTable = false;
     std::optional<DbTarget> database; // --db URL or --sqlite PATH
     bool types = false;
+    bool gaps = false;                 // --columns gaps
+    std::optional<std::string> layout; // --layout FILE
     DecimalMark decimalMark = DecimalMark::Comma;
     bool replace = false;
     bool noFiles = false;

@@ -271,7 +271,10 @@ std::size_t ReportFile::readText(char* buf, std::size_t n)
     const std::uint64_t nulAt = m_offset + at;
     checkPadding(m_path, buf + at, size - at, nulAt, nulAt);
     m_offset += size;
-    std::vector<char> rest(1 << 20);
+    // Padding after a NUL is only looked at, never kept: a buffer of the
+    // size the spooled standard input uses reads it quickly enough, and a
+    // megabyte made ready for a few bytes of padding costs more than it saves.
+    std::vector<char> rest(1 << 16);
     for (;;) {
         const ssize_t more = readSome(m_fd, rest.data(), rest.size());
         if (more < 0)

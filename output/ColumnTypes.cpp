@@ -3,6 +3,7 @@
 #include "core/RowFormat.h"
 
 #include <algorithm>
+#include <span>
 
 namespace rastolin {
 
@@ -18,8 +19,9 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool allDigits(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), isDigit); }
 
 // The integer part: plain digits, or groups of three after a first group of
-// one to three digits, split by the group mark.
-bool readIntegerPart(std::string_view s, char group, std::string& digits)
+// one to three digits, split by the group mark. Leading zeros only where
+// padded says they pad a number.
+bool readIntegerPart(std::string_view s, char group, std::string& digits, bool padded)
 {
     digits.clear();
     if (s.find(group) == std::string_view::npos) {
@@ -36,6 +38,10 @@ bool readIntegerPart(std::string_view s, char group, std::string& digits)
                 return false;
             digits.append(s.substr(i + 1, 3));
         }
+    }
+    if (padded && digits.size() > 1) {
+        const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size() - 1);
+        digits.erase(0, first);
     }
     return digits.size() == 1 || digits[0] != '0';
 }
@@ -75,18 +81,24 @@ std::optional<std::string> isoDate(int year, int month, int day)
 std::optional<NumberReading> readNumber(std::string_view v, DecimalMark mark)
 {
     NumberReading r;
+    bool signed_ = false;
     if (!v.empty() && (v.front() == '+' || v.front() == '-')) {
         r.negative = v.front() == '-';
         v.remove_prefix(1);
+        signed_ = true;
     } else if (!v.empty() && v.back() == '-') {
         r.negative = true;
         v.remove_suffix(1);
+        signed_ = true;
     }
     const char point = mark == DecimalMark::Comma ? ',' : '.';
     const char group = mark == DecimalMark::Comma ? '.' : ',';
     const std::size_t at = v.find(point);
-    if (!readIntegerPart(v.substr(0, at), group, r.digits))
+    if (at == 0) {
+        r.digits = "0";
+    } else if (!readIntegerPart(v.substr(0, at), group, r.digits, signed_)) {
         return std::nullopt;
+    }
     if (at != std::string_view::npos) {
         const std::string_view fraction = v.substr(at + 1);
         if (!allDigits(fraction))
@@ -102,6 +114,8 @@ std::optional<NumberReading> readNumber(std::string_view v, DecimalMark mark)
 
 std::optional<std::string> readDate(std::string_view v)
 {
+    if (v.size() == 8 && allDigits(v) && v[0] != '0')
+        return isoDate(number(v.substr(0, 4)), number(v.substr(4, 2)), number(v.substr(6, 2)));
     if (v.size() == 10 && v[4] == '-' && v[7] == '-') {
         const auto y = v.substr(0, 4), m = v.substr(5, 2), d = v.substr(8, 2);
         if (!allDigits(y) || !allDigits(m) || !allDigits(d))
@@ -138,6 +152,12 @@ SqlValue sqlValue(std::string_view value, const ColumnTyping& typing, DecimalMar
         out = *date;
         return SqlValue::Literal;
     }
+    // The column's sign goes, and the value must have it: one without is not
+    // what the column was found to hold.
+    if (value.size() < typing.before.size() + typing.after.size() || !value.starts_with(typing.before)
+        || !value.ends_with(typing.after))
+        return SqlValue::NotOfType;
+    value = value.substr(typing.before.size(), value.size() - typing.before.size() - typing.after.size());
     const auto n = readNumber(value, mark);
     // Rounded or cut by the column, the sum in the database would differ.
     const bool fits = n
@@ -202,7 +222,38 @@ TypeLimits strictest(const std::vector<SqlDatabase>& databases)
     return t;
 }
 
-TypeFinder::TypeFinder(DecimalMark mark, TypeLimits limits) : m_mark(mark), m_limits(std::move(limits)) {}
+GluedSign gluedSign(std::string_view v, TextCode code)
+{
+    // Each code's currency signs; the percent sign and the dollar are ASCII.
+    static constexpr std::string_view kAnsi[] = {"\x80", "\xA3", "\xA5", "$"};
+    static constexpr std::string_view kUtf8[] = {"\xE2\x82\xAC", "\xC2\xA3", "\xC2\xA5", "$"};
+    static constexpr std::string_view kOem850[] = {"\x9C", "\xBE", "$"};
+    static constexpr std::string_view kOem437[] = {"\x9C", "\x9D", "$"};
+    std::span<const std::string_view> signs;
+    switch (code) {
+    case TextCode::Ansi1252: signs = kAnsi; break;
+    case TextCode::Utf8: signs = kUtf8; break;
+    case TextCode::Oem850: signs = kOem850; break;
+    case TextCode::Oem437: signs = kOem437; break;
+    }
+    GluedSign g;
+    for (const auto sign : signs) {
+        if (v.size() > sign.size() && v.starts_with(sign))
+            g.before = sign;
+        if (v.size() > sign.size() && v.ends_with(sign))
+            g.after = sign;
+    }
+    if (v.size() > 1 && v.back() == '%')
+        g.after.assign(1, '%');
+    if (!g.before.empty() && !g.after.empty())
+        return {};
+    return g;
+}
+
+TypeFinder::TypeFinder(DecimalMark mark, TypeLimits limits, TextCode code)
+    : m_mark(mark), m_limits(std::move(limits)), m_code(code)
+{
+}
 
 void TypeFinder::columns(std::size_t count)
 {
@@ -225,10 +276,16 @@ void TypeFinder::row(const std::vector<std::string>& values)
         const std::string& v = values[i];
         if (!c.candidates || v.empty())
             continue;
-        c.seen = true;
         unsigned fits = 0;
         if (c.candidates & (kInteger | kDecimal)) {
-            if (const auto n = readNumber(v, m_mark)) {
+            // The first value tells the column's sign; every other must have it.
+            GluedSign sign = gluedSign(v, m_code);
+            if (!c.seen)
+                c.sign = sign;
+            const std::string_view number = sign != c.sign
+                ? std::string_view()
+                : std::string_view(v).substr(sign.before.size(), v.size() - sign.before.size() - sign.after.size());
+            if (const auto n = readNumber(number, m_mark)) {
                 fits |= kDecimal | (n->decimal ? 0 : kInteger);
                 c.intDigits = std::max(c.intDigits, static_cast<int>(n->digits.size()));
                 c.scale = std::max(c.scale, static_cast<int>(n->fraction.size()));
@@ -236,6 +293,7 @@ void TypeFinder::row(const std::vector<std::string>& values)
                     c.tooLongRow = m_rows;
             }
         }
+        c.seen = true;
         if (c.candidates & kDate) {
             if (const auto d = readDate(v)) {
                 fits |= kDate;
@@ -253,13 +311,15 @@ TableTypes TypeFinder::types() const
     t.mark = m_mark;
     for (const Column& c : m_columns) {
         ColumnTyping typing;
+        // Every value a date and a number too is a date as host systems
+        // print it, 20261231.
         if (!c.seen || !c.candidates) {
-        } else if ((c.candidates & kInteger) && c.intDigits <= kBigintDigits) {
-            typing.type = ColumnType::Integer;
-        } else if (c.candidates & kDecimal) {
-            typing = {ColumnType::Decimal, std::max(1, c.intDigits + c.scale), c.scale};
         } else if (c.candidates & kDate) {
             typing.type = ColumnType::Date;
+        } else if ((c.candidates & kInteger) && c.intDigits <= kBigintDigits) {
+            typing = {ColumnType::Integer, 0, 0, c.sign.before, c.sign.after};
+        } else if (c.candidates & kDecimal) {
+            typing = {ColumnType::Decimal, std::max(1, c.intDigits + c.scale), c.scale, c.sign.before, c.sign.after};
         }
         t.columns.push_back(typing);
     }

@@ -24,6 +24,10 @@ struct ColumnTyping {
     ColumnType type = ColumnType::Text;
     int precision = 0; // Decimal: all digits, the largest integer part and the largest fraction seen
     int scale = 0;     // Decimal: digits after the point
+    // Integer, Decimal: the sign every value of the column has glued to it,
+    // a currency sign before ("€12") or a percent or currency sign after
+    // ("12,5%"), in the result's bytes; the number is what is left.
+    std::string before{}, after{};
 };
 
 // The type of every column of the result, Sel and DVN included (they stay
@@ -36,9 +40,11 @@ struct TableTypes {
 
 // A number as the report prints it: an optional sign (a minus also at the
 // end, as host reports put it), digits, optionally grouped by thousands, and
-// for a decimal a fraction. A number that begins with 0 and has more
-// digits before the fraction (an account number, a postcode) is no number:
-// as a number it would lose its zeros.
+// for a decimal a fraction, which may also stand alone (",05", or ".05" with
+// the point). A number that begins with 0 and has more digits before the
+// fraction (an account number, a postcode) is no number: as a number it
+// would lose its zeros; with a sign written, as host systems print numbers
+// of a fixed width ("+0004,0"), the zeros are padding and it is one.
 struct NumberReading {
     bool negative = false;
     std::string digits;   // the integer part, without group marks
@@ -47,9 +53,10 @@ struct NumberReading {
 };
 std::optional<NumberReading> readNumber(std::string_view value, DecimalMark mark);
 
-// A real date as 31.12.2026, 31.12.26 (or 1.2.26) or 2026-12-31, in ISO
-// form. Two-digit years are read as POSIX strptime reads %y: 69 to 99 are
-// 1969 to 1999, 00 to 68 are 2000 to 2068.
+// A real date as 31.12.2026, 31.12.26 (or 1.2.26), 2026-12-31 or, as host
+// systems print it, 20261231 (from the year 1000), in ISO form. Two-digit
+// years are read as POSIX strptime reads %y: 69 to 99 are 1969 to 1999, 00
+// to 68 are 2000 to 2068.
 std::optional<std::string> readDate(std::string_view value);
 
 // What a value becomes in a column of a type.
@@ -95,10 +102,23 @@ struct TypeProblem {
     std::string message;    // German, without the column's name
 };
 
-// Finds the types of a result's columns from its rows, one row at a time.
+// The sign glued to a value, as ColumnTyping holds it: a currency sign
+// (€, £, ¥, $) in front, or one or a percent sign behind, in the bytes of
+// code; none where the value has neither, or both.
+struct GluedSign {
+    std::string before{}, after{};
+    bool operator==(const GluedSign&) const = default;
+};
+GluedSign gluedSign(std::string_view value, TextCode code);
+
+// Finds the types of a result's columns from its rows, one row at a time. A
+// column is a number or a date where every value reads as one; a number
+// where every value has the same sign glued to it, or none (code is the
+// result's, in which the signs are looked for). Where every value is both a
+// number and a date (20261231), it is a date.
 class TypeFinder {
 public:
-    TypeFinder(DecimalMark mark, TypeLimits limits);
+    TypeFinder(DecimalMark mark, TypeLimits limits, TextCode code = TextCode::Ansi1252);
     // The column list, then every data row's values.
     void columns(std::size_t count);
     void row(const std::vector<std::string>& values);
@@ -112,9 +132,11 @@ private:
         bool seen = false;
         int intDigits = 0, scale = 0;
         std::size_t tooLongRow = 0, oldDateRow = 0;
+        GluedSign sign{};
     };
     DecimalMark m_mark;
     TypeLimits m_limits;
+    TextCode m_code;
     std::vector<Column> m_columns;
     std::size_t m_rows = 0;
 };
@@ -123,7 +145,10 @@ private:
 // the rows. It writes nothing.
 class TypeStage : public Stage {
 public:
-    TypeStage(DecimalMark mark, TypeLimits limits) : m_finder(mark, limits) {}
+    TypeStage(DecimalMark mark, TypeLimits limits, TextCode code = TextCode::Ansi1252)
+        : m_finder(mark, std::move(limits), code)
+    {
+    }
     void line(Line l) override;
     const TypeFinder& finder() const { return m_finder; }
     // The finder's problem as a German sentence naming the column, whose

@@ -11,7 +11,7 @@ void writeSchema(OutputSink& sink, const SchemaSource& source)
     std::string line;
     for (int k = 0; k < source.columnCount; ++k) {
         const TblStruct& e = source.columns[static_cast<std::size_t>(k)];
-        line.assign(csvField(bytesForMessage(e.ColName, source.headerText, std::string_view::npos)));
+        line.assign(csvField(bytesForMessage(e.HeaderText, source.headerText, std::string_view::npos)));
         line.append(",").append(std::to_string(e.ColPos)).append(",").append(std::to_string(e.ColLen));
         // The result's columns begin with Sel and DVN.
         const std::size_t c = static_cast<std::size_t>(k) + 2;

@@ -24,7 +24,8 @@ struct SchemaSource {
 
 // column,start,length, with types type, and result_name: one line per
 // column of the report (Sel and DVN are the program's own). column is the
-// name as the header shows it, which a layout is matched against;
+// name as the header shows it (TblStruct::HeaderText), which a layout is
+// matched against;
 // result_name the one the result file, the script and a table carry (the
 // header's name without its underscores, or as the exchange file renamed
 // it). Names in UTF-8.

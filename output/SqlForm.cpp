@@ -173,7 +173,7 @@ std::optional<NameProblem> checkColumnNames(const std::vector<std::string_view>&
 std::string nameProblemMessage(const NameProblem& problem, NameRole role, TextCode code)
 {
     using Kind = NameProblem::Kind;
-    const bool column = role == NameRole::Column;
+    const bool column = role != NameRole::Table;
     const std::string name = "„" + bytesForMessage(problem.name, code) + "“";
     std::string m = column ? "Der Spaltenname " : "Der Tabellenname ";
     if (problem.kind == Kind::Empty)
@@ -205,8 +205,11 @@ std::string nameProblemMessage(const NameProblem& problem, NameRole role, TextCo
             + "“ (Groß- und Kleinschreibung zählen nicht); die Datenbank behielte nur einen der beiden Werte.";
         break;
     }
-    m += column ? " Ein Paar gleicher Länge in der Austauschdatei benennt die Spalte im Bericht um, etwa ALTER=JAHRE."
-                : " Die Option --table wählt einen anderen Namen.";
+    if (role == NameRole::LayoutColumn)
+        m += " In der Spalte result_name der Tabelle steht der Name, den die Ergebnisdatei trägt.";
+    else
+        m += column ? " Ein Paar gleicher Länge in der Austauschdatei benennt die Spalte im Bericht um, etwa ALTER=JAHRE."
+                    : " Die Option --table wählt einen anderen Namen.";
     return m;
 }
 

@@ -54,7 +54,8 @@ std::span<const std::string_view> sqliteReservedWords();
 std::span<const std::string_view> mariaDbReservedWords();
 bool isReservedWord(std::string_view name); // ignoring ASCII case
 
-enum class NameRole { Column, Table };
+// A column of a column table (--layout) is named in its result_name.
+enum class NameRole { Column, Table, LayoutColumn };
 
 // The German message for a refused name: what is wrong with it and how to
 // change it (a pair of the same length in the exchange file for a column,

@@ -14,10 +14,11 @@
 # Each document runs its commands in order, each in its own bash, in a folder
 # of its own that is also HOME (so ~/.config/rastolin holds no exchange file),
 # holding Mai.lst (examples/), its two pages as Mai-Seiten/Seite1.lst and
-# Seite2.lst, and Juni.lst (the same report with other amounts), with build/
-# first on PATH and the window offscreen. Throw-away PostgreSQL and MariaDB
-# servers (scripts/db-servers.sh) hold the user and database buchhaltung and
-# the databases accounts and konten; psql's default database is the one the
+# Seite2.lst, Juni.lst (the same report with other amounts) and prozesse.txt
+# (a printout of ps aux, tests/data/programs/), with build/ first on PATH and
+# the window offscreen. Throw-away PostgreSQL and MariaDB servers
+# (scripts/db-servers.sh) hold the user and database buchhaltung and the
+# databases accounts and konten; psql's default database is the one the
 # document's MariaDB examples name (buchhaltung for the guide, accounts and
 # konten for the manual pages), so that no document meets another's tables.
 # What the docs show and what runs differ only in where things are:
@@ -66,6 +67,8 @@ run_document() { # file psql's-database
   mkdir -p "$dir/tmp" "$dir/.run"
   chmod 700 "$dir/.run"
   cp "$repo/examples/Mai.lst" "$dir/Mai.lst"
+  # The guide's printout of ps aux, kept as a test's fixture: the live one differs each time.
+  cp "$repo/tests/data/programs/ps_aux.lst" "$dir/prozesse.txt"
   # Juni: the same accounts, two amounts of the same width changed.
   LC_ALL=C sed -e 's/1\.234,50/1.300,00/' -e 's/  980,00/1.020,00/' "$repo/examples/Mai.lst" >"$dir/Juni.lst"
   mkdir "$dir/Mai-Seiten"

@@ -21,6 +21,11 @@ struct TblStruct {
     std::int32_t ColPos = 0;
     std::int32_t ColLen = 0;
     std::string ColValue;
+    // The name as the header shows it, which a layout is matched against:
+    // ColName under the header names rule; where ColName was made for the
+    // result (gaps, a layout with names), the header's text over the column,
+    // blanks and all, or nothing where it has none.
+    std::string HeaderText{};
 };
 inline constexpr int kColTableSize = 50;
 inline constexpr std::size_t kMaxColNameLen = 100;

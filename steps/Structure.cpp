@@ -42,6 +42,7 @@ std::int32_t buildColTable(std::array<TblStruct, kColTableSize>& table, std::str
             std::string_view name = blank == std::string_view::npos ? text : text.substr(0, blank);
             text = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
             table[k - 1].ColName = std::string(name.substr(0, kMaxColNameLen));
+            table[k - 1].HeaderText = table[k - 1].ColName;
         }
         if (text.empty() || k >= kColTableSize)
             break;
@@ -102,7 +103,38 @@ void materializePadding(ConversionState& s)
     }
 }
 
-StructureStage::StructureStage(ExchangeFile exchange) : m_exchange(std::move(exchange)), m_junk(m_exchange.junk) {}
+StructureStage::StructureStage(ExchangeFile exchange, StructureSource source)
+    : m_exchange(std::move(exchange)), m_source(source), m_junk(m_exchange.junk)
+{
+}
+
+void StructureStage::layoutHeader(Line l)
+{
+    const ColumnLayout& layout = *m_source.layout;
+    std::string renamed;
+    if (m_source.checkHeader) {
+        auto differences = compareHeader(layout, l.view());
+        // A table the header names rule wrote holds the names as the exchange
+        // pairs left them; one found from the gaps, as the report prints them.
+        if (!differences.empty() && !m_exchange.empty()) {
+            renamed.assign(l.view());
+            applyExchangePairs(renamed, m_exchange);
+            auto second = compareHeader(layout, renamed);
+            if (second.size() < differences.size())
+                differences = std::move(second);
+        }
+        if (!differences.empty())
+            throw LayoutMismatchError(layoutMismatchMessage(differences, layout.path, m_source.nameText));
+    }
+    if (!layout.names && !m_exchange.empty()) {
+        renamed.assign(l.view());
+        m_lengthChanged = applyExchangePairs(renamed, m_exchange);
+        l = {renamed.data(), renamed.size(), true};
+    }
+    m_maxLen = l.n;
+    m_colCount = tableFromLayout(m_table, layout);
+    handOn(l);
+}
 
 void StructureStage::line(Line l)
 {
@@ -112,6 +144,10 @@ void StructureStage::line(Line l)
         return;
     }
     m_seenHeader = true;
+    if (m_source.layout) {
+        layoutHeader(l);
+        return;
+    }
     // The last column reaches to the end of the longest line, which is known
     // only at the end; cutting to the end of each line gives the same values.
     // The header itself is not kept: the table holds all that is needed of it.
@@ -142,7 +178,7 @@ void StructureStage::absorb(Stage& piece)
 
 void StructureStage::finish()
 {
-    if (!m_seenHeader) {
+    if (!m_seenHeader && !(m_source.layout && m_source.layout->names)) {
         std::string header; // an empty text has an empty header
         m_lengthChanged = applyExchangePairs(header, m_exchange);
     }

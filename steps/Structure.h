@@ -1,8 +1,10 @@
 #pragma once
 // The column table, derived from the positions of the names in the header.
 
+#include "core/Messages.h"
 #include "steps/ConversionState.h"
 #include "steps/Exchange.h"
+#include "steps/Layout.h"
 #include "feed/Stage.h"
 
 #include <optional>
@@ -20,11 +22,23 @@ std::string listingLine(const TblStruct& e);
 // when that would not fit in memory.
 void materializePadding(ConversionState& s);
 
+// Where the column table comes from when not from the header's names.
+struct StructureSource {
+    // Every row is cut by this layout; it outlives the stage.
+    const ColumnLayout* layout = nullptr;
+    // The header is held against the layout first: a LayoutMismatchError
+    // stops the text there, whose message shows names in nameText.
+    bool checkHeader = false;
+    TextCode nameText = TextCode::Oem850;
+};
+
 // The first line is the column header: the exchange pairs rename its names,
-// and the column table is built from it once the longest line is known.
+// and the column table is built from it once the longest line is known. With
+// a layout the table is the layout's; the pairs rename the header only where
+// the layout has no names of its own, for the column list cut from it.
 class StructureStage : public Stage {
 public:
-    explicit StructureStage(ExchangeFile exchange = {});
+    explicit StructureStage(ExchangeFile exchange = {}, StructureSource source = {});
     void line(Line l) override;
     void finish() override;
     bool settled() const override { return m_seenHeader; }
@@ -43,7 +57,10 @@ public:
     std::int32_t finalTable(ColTableArray& table) const;
 
 private:
+    void layoutHeader(Line l);
+
     ExchangeFile m_exchange;
+    StructureSource m_source;
     ExchangeJunk m_junk;
     bool m_seenHeader = false;
     std::int32_t m_colCount = 0;

@@ -12,6 +12,7 @@
 #include "output/ColumnTypes.h"
 #include "steps/ConversionState.h"
 #include "steps/Exchange.h"
+#include "steps/Layout.h"
 #include "steps/Markers.h"
 #include "output/Save.h"
 #include "output/SqlForm.h"
@@ -37,6 +38,11 @@ struct LoadSettings {
     bool writeFiles = true;  // false: the database alone gets the rows
 };
 
+// Where the columns come from: the header's names, each column starting
+// where its name does; or the gaps that the header and every data row of the
+// whole report share, found in a pass of their own.
+enum class ColumnRule { HeaderNames, Gaps };
+
 struct JobSettings {
     TargetCharset charset = TargetCharset::Ansi;
     OemPage reportPage = OemPage::Cp850;
@@ -48,6 +54,9 @@ struct JobSettings {
     bool exchangeFileNamed = false; // by the user, so it must be there; a default one may be missing
     bool automatic = true;    // a loaded report runs every step at once
     bool warnSpills = false;  // look for values cut by a column boundary
+    ColumnRule columns = ColumnRule::HeaderNames;
+    // Every row cut by this table instead, once the header is found to fit it.
+    std::optional<ColumnLayout> layout;
     // The totals the report prints checked against its rows in a first pass;
     // a wrong one stops the job before anything is written.
     bool checkTotals = false;
@@ -174,6 +183,7 @@ struct JobFindings {
     std::int32_t columnCount = 0;
     std::int32_t maxLineLength = 0;
     SpillReport spill;
+    UncoveredText uncovered; // with a layout: text where none of its columns lies
     LeftOverBytes leftOver;
     BackslashRows backslashes;
     std::optional<std::size_t> savedResultLines; // lines the save wrote to the result file

@@ -2,6 +2,7 @@
 // the list feeder and records what the stage found; the table puts them in
 // order beside their stages in the one-pass chain.
 
+#include "app/driver/Columns.h"
 #include "app/driver/Driver.h"
 #include "app/driver/JobAccount.h"
 #include "app/driver/JobLoad.h"
@@ -82,8 +83,18 @@ void filterLines(Job& job, Host&)
 
 void analyseStructure(Job& job, Host& h)
 {
-    StructureStage st(readExchangeFile(job.settings.exchangeFile));
+    ExchangeFile exchange = readExchangeFile(job.settings.exchangeFile);
     WorkList& list = *job.work.workList;
+    const std::optional<ColumnLayout>& given = job.settings.layout;
+    std::optional<ColumnLayout> found;
+    if (usesGaps(job.settings)) {
+        GapCountStage counter;
+        feedList(counter, list, ListFeed::Observe);
+        found = layoutFromGaps(counter.counts(), exchange);
+    }
+    StructureStage st(std::move(exchange), {.layout = given ? &*given : found ? &*found : nullptr,
+                                            .checkHeader = given.has_value(),
+                                            .nameText = reportText(job.settings)});
     feedList(st, list, ListFeed::Rebuild);
     recordStructure(st, job.findings);
     if (!list.empty())
@@ -109,13 +120,16 @@ void applyStructure(Job& job, Host&)
     // never show; the cut gives the same fields without them.
     job.work.pendingPad = 0;
     job.findings.spill = {};
+    job.findings.uncovered = {};
     // The lines that passed every rule, as the chain's account stage takes them.
     AccountStage accounted(job.findings.columns);
     accounted.setAccount(job.account.get());
     feedList(accounted, *job.work.workList, ListFeed::Observe);
-    ApplyStage st(job.findings.columns, job.files.result);
+    ApplyStage st(job.findings.columns, job.files.result, cutRuleOf(job.settings));
     if (job.settings.warnSpills)
         st.checkSpills(job.findings.spill);
+    if (job.settings.layout)
+        st.checkUncovered(job.findings.uncovered);
     st.keepLastValues(job.findings.columns, job.work.workList->count());
     feedList(st, *job.work.workList, ListFeed::Rewrite);
 }
@@ -204,7 +218,11 @@ const std::array<StepRow, kStepCount> kSteps{{
      [](JobChain& c) -> Stage* { return &c.structure; },
      [](JobChain& c, JobFindings& f) { recordStructure(c.structure, f); }},
     {Step::ApplyStructure, "Struktur anwenden", &applyStructure, InAutomaticJob::Always, true, false, false, false,
-     [](JobChain& c) -> Stage* { return &c.apply; }, [](JobChain& c, JobFindings& f) { f.spill = std::move(c.spill); }},
+     [](JobChain& c) -> Stage* { return &c.apply; },
+     [](JobChain& c, JobFindings& f) {
+         f.spill = std::move(c.spill);
+         f.uncovered = std::move(c.uncovered);
+     }},
     {Step::ConvertCharset, "Zeichensatz", &convertCharset, InAutomaticJob::Always, false, false, true, false,
      [](JobChain& c) -> Stage* { return &c.charset; },
      [](JobChain& c, JobFindings& f) { f.leftOver = c.charset.leftOver(); }},

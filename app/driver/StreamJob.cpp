@@ -1,5 +1,6 @@
 #include "app/driver/StreamJob.h"
 
+#include "app/driver/Columns.h"
 #include "app/driver/JobLoad.h"
 #include "app/driver/StepTable.h"
 #include "core/Errors.h"
@@ -41,7 +42,9 @@ bool worthSplitting(const JobFiles& files, unsigned threads, const Stage* loadRo
 
 JobChain::JobChain(const JobSettings& settings, const JobFiles& files, ExchangeFile exchange, ChainOptions options)
     : margin([this] { return start.found() ? static_cast<long long>(start.found()->column) : 0; }),
-      structure(std::move(exchange)), apply(structure.openTable(), files.result),
+      structure(std::move(exchange),
+                {.layout = options.layout, .checkHeader = options.checkLayout, .nameText = reportText(settings)}),
+      apply(structure.openTable(), files.result, cutRuleFor(options.layout)),
       charset(settings.charset, settings.reportPage),
       save(options.writeFiles ? files.result : std::string(), options.writeFiles ? files.script : std::string(),
            [&] {
@@ -54,6 +57,8 @@ JobChain::JobChain(const JobSettings& settings, const JobFiles& files, ExchangeF
     save.stopAtFirstWriteError();
     if (settings.warnSpills)
         apply.checkSpills(spill);
+    if (options.layout)
+        apply.checkUncovered(uncovered);
     Stage* last = nullptr;
     for (const auto& row : kSteps) {
         Stage* stage = row.inChain ? row.inChain(*this) : nullptr;
@@ -198,31 +203,56 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
         throw Abort("Keine Datei gewählt.");
 
     Spool spool;
-    const bool twoPasses = (settings.types || settings.checkTotals) && !exchangeError;
+    const bool gaps = usesGaps(settings) && !exchangeError;
+    const bool typePass = (settings.types || settings.checkTotals) && !exchangeError;
+    const bool twoPasses = gaps || typePass;
     if (twoPasses && std::find(files.reports.begin(), files.reports.end(), "-") != files.reports.end())
         spool.fd = spoolStandardInput();
     std::uint64_t total = 0;
+    bool sizesKnown = true;
     for (const auto& r : files.reports) {
         struct stat st {};
         const int got = r == "-" && spool.fd >= 0 ? ::fstat(spool.fd, &st) : ::stat(r.c_str(), &st);
         if (got == 0 && S_ISREG(st.st_mode))
             total += static_cast<std::uint64_t>(st.st_size);
+        else
+            sizesKnown = false;
     }
-    const std::uint64_t passes = twoPasses ? 2 : 1;
+    const std::uint64_t passes = 1 + (gaps ? 1 : 0) + (typePass ? 1 : 0);
 
     // Split, every thread converts pieces from the settled start on. Else
     // cutting and writing the rows on a second thread overlaps them with
     // reading and filtering; batches follow the reading buffer's size.
-    const std::size_t handOver = std::clamp<std::size_t>(g_bufferSize / 32, 64, 256u << 10);
+    // A report that fits in one batch would reach the second thread only at
+    // its end: nothing overlaps, and the thread costs more than the report.
+    const std::size_t batch = std::clamp<std::size_t>(g_bufferSize / 32, 64, 256u << 10);
+    const std::size_t handOver = sizesKnown && total <= batch ? 0 : batch;
     FirstPass firstPass;
-    if (twoPasses) {
-        TypeStage typer(settings.decimalMark, strictest(typeTargetsOf(settings)));
+    std::uint64_t offset = 0;
+    std::optional<ColumnLayout> found;
+    if (gaps) {
+        // Up to the comments' stage the chain is the job's: the rows the
+        // gaps are counted over are those that will be cut.
+        GapCountStage counter;
+        {
+            JobChain first(settings, files, exchange, {.writeFiles = false});
+            first.comments.connect(&counter);
+            const unsigned threads = worthSplitting(files, options.threads, nullptr) ? options.threads : 0;
+            feedReports(first, files, spool, progress, offset, total * passes, false, exchangeError, &firstPass, threads);
+        }
+        found = layoutFromGaps(counter.counts(), exchange);
+        offset += total;
+    }
+    const ColumnLayout* layout = settings.layout ? &*settings.layout : found ? &*found : nullptr;
+    if (typePass) {
+        TypeStage typer(settings.decimalMark, strictest(typeTargetsOf(settings)), resultText(settings));
         {
             JobChain first(settings, files, exchange,
-                           {.writeFiles = false, .handOverBytes = handOver, .checkTotals = settings.checkTotals});
+                           {.writeFiles = false, .handOverBytes = handOver, .checkTotals = settings.checkTotals,
+                            .layout = layout, .checkLayout = settings.layout.has_value()});
             if (settings.types)
                 first.save.connect(&typer);
-            feedReports(first, files, spool, progress, 0, total * passes, false, exchangeError, &firstPass);
+            feedReports(first, files, spool, progress, offset, total * passes, false, exchangeError, &firstPass);
             if (settings.checkTotals)
                 findings.totalsChecked = first.checkedTotals(settings);
         }
@@ -231,17 +261,20 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
             if (const auto problem = typer.problemMessage(resultText(settings)))
                 throw Error(*problem);
         }
+        offset += total;
     }
     const bool split = !exchangeError && worthSplitting(files, options.threads, load.rows());
     JobChain chain(settings, files, std::move(exchange),
                    {.writeFiles = writesFiles(settings) && !exchangeError,
                     .handOverBytes = split ? 0 : handOver,
                     .types = findings.types,
-                    .rejects = exchangeError ? std::nullopt : files.rejects});
+                    .rejects = exchangeError ? std::nullopt : files.rejects,
+                    .layout = layout,
+                    .checkLayout = settings.layout.has_value()});
     chain.save.connect(load.rows());
     if (files.schema)
         chain.save.keepColumnNames();
-    feedReports(chain, files, spool, progress, twoPasses ? total : 0, total * passes, true, exchangeError,
+    feedReports(chain, files, spool, progress, offset, total * passes, true, exchangeError,
                 twoPasses ? &firstPass : nullptr, split ? options.threads : 0, &findings.piecesSplit);
     chain.record(findings);
     commitInOrder(load, [&](const AlsoCommit& joinFiles) {

@@ -46,6 +46,10 @@ struct ChainOptions {
     std::optional<std::string> rejects{};
     // The totals the report prints, checked against its rows.
     bool checkTotals = false;
+    // Every row cut by this layout instead of the header's names, the header
+    // checked against it first where checkLayout.
+    const ColumnLayout* layout = nullptr;
+    bool checkLayout = false;
 };
 
 // Every step of the automatic job as one chain of stages, from the first
@@ -70,6 +74,7 @@ public:
     CaseStage caseNorm;
     SaveStage save;
     SpillReport spill;
+    UncoveredText uncovered;
     std::string scriptName;
     // Where every line went: the stages up to the structure tell it.
     LineAccount account;
@@ -111,7 +116,8 @@ struct StreamJobOptions {
 // column types and writes nothing (standard input is kept in an unnamed
 // temporary file for it), a value a target database would not keep stops
 // the job before anything is written, and so does a report that is not the
-// same file of the same size and time in the second pass. The schema, when
+// same file of the same size and time in the second pass. Columns found from
+// the gaps take a pass of their own before, in the same way. The schema, when
 // the files name one, goes in place in the one commit of the result and the
 // script: all or none; the database after them (see commitInOrder).
 void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFindings& findings,

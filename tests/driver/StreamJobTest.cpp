@@ -6,11 +6,13 @@
 
 #include "ReportGenerator.h"
 #include "app/driver/StreamJob.h"
+#include "app/driver/Job.h"
 #include "core/Errors.h"
 #include "steps/Account.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -22,8 +24,10 @@ namespace {
 struct Settings {
     TargetCharset charset = TargetCharset::Ansi;
     bool normaliseCase = false;
-    std::optional<std::string> xch; // contents; nullopt: no exchange file
+    std::optional<std::string> xch{}; // contents; nullopt: no exchange file
     std::size_t buffer = 0;          // reading buffer of the one-pass job; 0: default
+    ColumnRule columns = ColumnRule::HeaderNames;
+    std::optional<ColumnLayout> layout{};
 };
 
 struct Outcome {
@@ -36,6 +40,7 @@ struct Outcome {
     std::int32_t colCount = 0, maxLen = 0;
     std::vector<std::string> table;
     std::vector<std::string> leftovers;
+    std::size_t uncoveredRows = 0, uncoveredFirst = 0;
     // Where every line went, and the list of removed lines.
     AccountSummary account;
     std::optional<std::string> rejects;
@@ -45,9 +50,9 @@ struct Outcome {
     bool operator==(const Outcome& o) const
     {
         return std::tie(error, result, sql, lengthChanged, spillRows, spillSamples, saved, colCount, maxLen, table,
-                        leftovers, account, rejects)
+                        leftovers, uncoveredRows, uncoveredFirst, account, rejects)
             == std::tie(o.error, o.result, o.sql, o.lengthChanged, o.spillRows, o.spillSamples, o.saved, o.colCount,
-                        o.maxLen, o.table, o.leftovers, o.account, o.rejects);
+                        o.maxLen, o.table, o.leftovers, o.uncoveredRows, o.uncoveredFirst, o.account, o.rejects);
     }
 };
 
@@ -55,7 +60,8 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o)
 {
     os << "error=" << o.error << "\nresult=" << (o.result ? *o.result : "<none>")
        << "\nsql=" << (o.sql ? *o.sql : "<none>") << "\nlength changed=" << o.lengthChanged << " spill=" << o.spillRows
-       << " saved=" << (o.saved ? std::to_string(*o.saved) : "-") << " cols=" << o.colCount << " max=" << o.maxLen;
+       << " saved=" << (o.saved ? std::to_string(*o.saved) : "-") << " cols=" << o.colCount << " max=" << o.maxLen
+       << " uncovered=" << o.uncoveredRows << "@" << o.uncoveredFirst;
     for (const auto& t : o.table)
         os << "\n  " << t;
     for (const auto& t : o.leftovers)
@@ -90,6 +96,8 @@ Outcome runJob(const TempDir& dir, const std::vector<std::string>& files, const 
     s.settings.charset = set.charset;
     s.settings.normaliseCase = set.normaliseCase;
     s.settings.warnSpills = true;
+    s.settings.columns = set.columns;
+    s.settings.layout = set.layout;
     Outcome o;
     // Every way writes the list of removed lines beside the result.
     const std::string rejects = dir.file("r0_rejects.csv");
@@ -138,6 +146,8 @@ Outcome runJob(const TempDir& dir, const std::vector<std::string>& files, const 
     o.saved = f.savedResultLines;
     o.colCount = f.columnCount;
     o.maxLen = f.maxLineLength;
+    o.uncoveredRows = f.uncovered.rows;
+    o.uncoveredFirst = f.uncovered.firstRow;
     o.piecesSplit = f.piecesSplit;
     for (const auto& e : f.columns)
         o.table.push_back(e.ColName + "@" + std::to_string(e.ColPos) + "+" + std::to_string(e.ColLen));
@@ -471,6 +481,67 @@ TEST(StreamJobTest, SameAsTheStepsOnGeneratedReports)
                   0u)
             << seed;
     }
+}
+
+// Right-aligned amounts that start left of their name, a name of two words, a
+// place with blanks in the last column, and every fiftieth customer's name too
+// long for its column, pushing the rest of its row right.
+std::string gapsReport(std::size_t rows)
+{
+    std::vector<std::string> l{"Bericht ABR33 Seite 1", "ANFANG", "   NR KUNDE NAME          BETRAG ORT",
+                               "## Stand Monatsende"};
+    for (std::size_t i = 0; i < rows; ++i) {
+        char row[128];
+        std::snprintf(row, sizeof row, "%5zu %-16s %9s %s", 4700 + i,
+                      i % 50 == 7 ? "M\x81ller-L\x81" "denscheidt" : i % 2 ? "M\x9Aller, \"A\"" : "Schmidt",
+                      (std::to_string(i * 977 % 1000003) + ",50").c_str(), i % 3 ? "K\x94ln" : "Bad Homburg v. d. H.");
+        l.push_back(row);
+    }
+    l.push_back("ENDE");
+    return join(l);
+}
+
+TEST(StreamJobTest, SameAsTheStepsWithColumnsFromTheGaps)
+{
+    std::size_t pieces = 0;
+    for (const std::size_t rows : {0u, 1u, 8u, 60u, 400u})
+        pieces += expectSame({gapsReport(rows)}, {.columns = ColumnRule::Gaps}, "rows " + std::to_string(rows));
+    EXPECT_GT(pieces, 0u) << "no report ran in pieces";
+
+    // The gaps, not the header's names, gave the columns: the amounts whole,
+    // the two words one name.
+    TempDir dir;
+    writeFile(dir.file("r0.lst"), gapsReport(400));
+    Job job;
+    job.settings.columns = ColumnRule::Gaps;
+    job.settings.warnSpills = true;
+    faults::setSplitPieceBytes(40);
+    runStreamingJob(job.settings, JobFiles::of({dir.file("r0.lst")}, std::nullopt), job.findings, {.threads = 2});
+    faults::setSplitPieceBytes(0);
+    EXPECT_GT(job.findings.piecesSplit, 0u);
+    const std::string result = readFile(dir.file("r0_lst.txt"));
+    EXPECT_EQ(result.substr(0, result.find("\r\n")), "Sel,DVN,NR,KUNDE_NAME,BETRAG,ORT");
+    EXPECT_NE(result.find(R"("","r0_lst","4703","M)" "\xDC" R"(ller,""A""","2931,50","Bad Homburg v. d. H.")"),
+              std::string::npos);
+    EXPECT_EQ(job.findings.spill.rows, 8u); // the rows whose name pushed the rest right, kept whole
+}
+
+TEST(StreamJobTest, SameAsTheStepsWithAColumnTable)
+{
+    ColumnLayout layout;
+    layout.names = true;
+    // Nothing at 6 and 23: a pushed row's text there is counted.
+    layout.columns = {{"NR", 1, 5, "NR"}, {"KUNDE NAME", 7, 16, "KUNDE_NAME"}, {"BETRAG", 24, 9, "BETRAG"},
+                      {"ORT", 34, 1, "ORT"}};
+    std::size_t pieces = 0;
+    for (const std::size_t rows : {0u, 1u, 8u, 400u})
+        pieces += expectSame({gapsReport(rows)}, {.layout = layout}, "rows " + std::to_string(rows));
+    EXPECT_GT(pieces, 0u) << "no report ran in pieces";
+
+    // A header that moved stops every way alike, before anything is written.
+    std::string moved = gapsReport(400);
+    moved.replace(moved.find("   NR KUNDE NAME"), 16, "  NR  KUNDE NAME");
+    expectSame({moved}, {.layout = layout}, "moved");
 }
 
 } // namespace

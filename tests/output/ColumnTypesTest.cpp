@@ -57,7 +57,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, ValueReading, testing::Values(
     ValueCase{"ZeroBeforeComma", "0,5", kComma, "0.5", false, nullptr},
     ValueCase{"LeadingZerosStayText", "01067", kComma, nullptr, false, nullptr},
     ValueCase{"CommaWithoutFraction", "12,", kComma, nullptr, false, nullptr},
-    ValueCase{"FractionWithoutInteger", ",50", kComma, nullptr, false, nullptr},
+    ValueCase{"FractionWithoutInteger", ",50", kComma, "0.50", false, nullptr},
+    ValueCase{"FractionWithoutIntegerSigned", "-,5", kComma, "-0.5", false, nullptr},
+    ValueCase{"PointFormFractionWithoutInteger", ".05", kPoint, "0.05", false, nullptr},
+    ValueCase{"PointIsAGroupMarkWithTheComma", ".05", kComma, nullptr, false, nullptr},
+    ValueCase{"MarkAlone", ",", kComma, nullptr, false, nullptr},
+    ValueCase{"SignedZerosArePadding", "+0004.0", kPoint, "4.0", false, nullptr},
+    ValueCase{"SignedZerosInteger", "-0007", kComma, "-7", true, nullptr},
+    ValueCase{"TrailingMinusZeros", "0012,50-", kComma, "-12.50", false, nullptr},
+    ValueCase{"SignedZeroStaysZero", "+0000", kComma, "0", true, nullptr},
+    ValueCase{"CompactDate", "20261231", kComma, "20261231", true, "2026-12-31"},
+    ValueCase{"CompactLeapDay", "20240229", kComma, "20240229", true, "2024-02-29"},
+    ValueCase{"CompactNoDate", "20261301", kComma, "20261301", true, nullptr},
+    ValueCase{"CompactBeforeTheYear1000", "09991231", kComma, nullptr, false, nullptr},
+    ValueCase{"SevenDigitsNoDate", "2026123", kComma, "2026123", true, nullptr},
     ValueCase{"BlankInside", "1 234", kComma, nullptr, false, nullptr},
     ValueCase{"PointFormDecimal", "1,234.56", kPoint, "1234.56", false, nullptr},
     ValueCase{"PointFormTrailingMinus", "1234.56-", kPoint, "-1234.56", false, nullptr},
@@ -85,6 +98,7 @@ struct ColumnCase {
     std::vector<std::string> values;
     DecimalMark mark;
     ColumnTyping expected;
+    TextCode code = TextCode::Ansi1252; // of the result, where the signs are
 };
 
 class ColumnTyper : public testing::TestWithParam<ColumnCase> {};
@@ -92,7 +106,7 @@ class ColumnTyper : public testing::TestWithParam<ColumnCase> {};
 TEST_P(ColumnTyper, TakesTheTypeEveryValueFits)
 {
     const ColumnCase& c = GetParam();
-    TypeFinder finder(c.mark, limitsOf(SqlDatabase::PostgreSql));
+    TypeFinder finder(c.mark, limitsOf(SqlDatabase::PostgreSql), c.code);
     finder.columns(3);
     for (const auto& v : c.values)
         finder.row({"", "Mai_lst", v});
@@ -104,6 +118,8 @@ TEST_P(ColumnTyper, TakesTheTypeEveryValueFits)
     EXPECT_EQ(t.columns[2].type, c.expected.type);
     EXPECT_EQ(t.columns[2].precision, c.expected.precision);
     EXPECT_EQ(t.columns[2].scale, c.expected.scale);
+    EXPECT_EQ(t.columns[2].before, c.expected.before);
+    EXPECT_EQ(t.columns[2].after, c.expected.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ColumnTyper, testing::Values(
@@ -118,7 +134,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, ColumnTyper, testing::Values(
     ColumnCase{"DatesAndNumbersAreText", {"31.12.26", "12"}, kComma, {ColumnType::Text}},
     ColumnCase{"PointForm", {"1,234.5", "7"}, kPoint, {ColumnType::Decimal, 5, 1}},
     ColumnCase{"BeyondBigintIsDecimal", {"1", "1234567890123456789"}, kComma, {ColumnType::Decimal, 19, 0}},
-    ColumnCase{"LeadingZerosKeepText", {"01067", "80331"}, kComma, {ColumnType::Text}}),
+    ColumnCase{"LeadingZerosKeepText", {"01067", "80331"}, kComma, {ColumnType::Text}},
+    ColumnCase{"SignedZerosPadNumbers", {"+0004,0", "-0012,5", "+0100,0"}, kComma, {ColumnType::Decimal, 4, 1}},
+    ColumnCase{"FractionsWithoutInteger", {",5", "1,25", "-,75"}, kComma, {ColumnType::Decimal, 3, 2}},
+    ColumnCase{"CompactDates", {"20261231", "19990101", ""}, kComma, {ColumnType::Date}},
+    ColumnCase{"CompactDatesAndOtherNumbers", {"20261231", "12345678"}, kComma, {ColumnType::Integer}},
+    ColumnCase{"CompactAndGermanDates", {"20261231", "01.02.26"}, kComma, {ColumnType::Date}},
+    ColumnCase{"PercentGlued", {"12,5%", "3%", "100,0%"}, kComma, {ColumnType::Decimal, 4, 1, "", "%"}},
+    ColumnCase{"PercentIntegers", {"12%", "-3%"}, kComma, {ColumnType::Integer, 0, 0, "", "%"}},
+    ColumnCase{"EuroBeforeInAnsi", {"\x80" "12,00", "\x80" "1.005,50"}, kComma, {ColumnType::Decimal, 6, 2, "\x80", ""}},
+    ColumnCase{"EuroAfterInUtf8", {"12,00\xE2\x82\xAC", "5\xE2\x82\xAC"}, kComma,
+               {ColumnType::Decimal, 4, 2, "", "\xE2\x82\xAC"}, TextCode::Utf8},
+    ColumnCase{"PoundInCodePage850", {"\x9C" "7.50", "\x9C" "12"}, kPoint, {ColumnType::Decimal, 4, 2, "\x9C", ""},
+               TextCode::Oem850},
+    ColumnCase{"DollarPointForm", {"$1,234.50", "$0.99"}, kPoint, {ColumnType::Decimal, 6, 2, "$", ""}},
+    // The byte of the euro in code page 1252 is a letter in code page 850.
+    ColumnCase{"EuroByteIsNoSignInCodePage850", {"\x80" "12"}, kComma, {ColumnType::Text}, TextCode::Oem850},
+    ColumnCase{"SignsMustAgree", {"12%", "12"}, kComma, {ColumnType::Text}},
+    ColumnCase{"DifferentSigns", {"12%", "\x80" "12"}, kComma, {ColumnType::Text}},
+    ColumnCase{"SignsOnBothSides", {"$12%"}, kComma, {ColumnType::Text}},
+    ColumnCase{"SignAlone", {"%"}, kComma, {ColumnType::Text}},
+    ColumnCase{"SignWithABlank", {"12 %"}, kComma, {ColumnType::Text}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ColumnTypes, ValuesBeyondTheDatabaseNameColumnAndFirstRow)
@@ -228,8 +264,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, ValueNotOfItsType, testing::Values(
     ForeignValue{"BeyondBigint", {ColumnType::Integer}, "1234567890123456789"},
     ForeignValue{"MoreFractionThanTheScale", {ColumnType::Decimal, 6, 2}, "1,234"},
     ForeignValue{"MoreIntegerDigitsThanThePrecision", {ColumnType::Decimal, 6, 2}, "12.345,6"},
-    ForeignValue{"NoDate", {ColumnType::Date}, "30.02.26"}),
+    ForeignValue{"NoDate", {ColumnType::Date}, "30.02.26"},
+    ForeignValue{"WithoutTheColumnsSign", {ColumnType::Decimal, 6, 2, "", "%"}, "12,50"},
+    ForeignValue{"AnotherSign", {ColumnType::Decimal, 6, 2, "\x80", ""}, "$12,50"},
+    ForeignValue{"OnlyTheSign", {ColumnType::Decimal, 6, 2, "", "%"}, "%"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ColumnTypes, TheColumnsSignLeavesTheNumberInEveryForm)
+{
+    const TableTypes types{kComma, {{}, {}, {ColumnType::Decimal, 4, 1, "", "%"}, {ColumnType::Integer, 0, 0, "\x80", ""}}};
+    const InsertForm form(SqlDialect::Standard, "T", "Sel,DVN,A,B", types);
+    std::string out;
+    ASSERT_TRUE(form.append(out, "\"\",\"R\",\"12,5%\",\"\x80-1.200\"").written());
+    EXPECT_EQ(out, R"(Insert into "T" ("Sel","DVN","A","B") values ('','R',12.5,-1200);)");
+}
 
 TEST(ColumnTypes, MessageForAValueNotOfItsTypeNamesColumnRowAndValue)
 {
