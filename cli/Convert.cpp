@@ -174,7 +174,7 @@ int convertJob(const Options& o, const JobSettings& settings, const std::vector<
         // The result file was written: what was lost from it is told as well.
         host.clear();
         if (!o.quiet) {
-            reportSpill(findings.spill, reportText(settings), err);
+            reportSpill(findings.spill, reportText(settings), err, cutRuleOf(settings).wholeValues);
             reportLosses(findings, err);
             reportTotals(findings, err);
             if (run.summary)
