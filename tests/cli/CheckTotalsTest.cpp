@@ -125,6 +125,15 @@ const TotalsCase kCases[] = {
      report({header({"BETRAG"}), row("4711", "Meier", {"1,234.50"}), row("4712", "Huber", {"10.00"}),
              total(kSum1, {"1,244.50"})}),
      {"--decimal-point"}, kExitOk, "1 Summenzeile, sie stimmt."},
+    // Columns from the gaps: the amounts' column is where they stand.
+    {"ColumnsFromTheGaps",
+     report({header({"BETRAG"}), kRule, row("4711", "Meier", {"12,50"}), row("4712", "Huber", {"1.100,00"}),
+             total(kSum1, {"1.112,50"}), row("4713", "Weiss", {"7,00"}), total("Konten gesamt (3)", {"1.119,50"})}),
+     {"--columns", "gaps"}, kExitOk, "Summen geprüft: 2 Summenzeilen, alle stimmen."},
+    {"ColumnsFromTheGapsOneAmountChanged",
+     report({header({"BETRAG"}), row("4711", "Meier", {"12,50"}), row("4712", "Huber", {"1.110,00"}),
+             total(kSum1, {"1.112,50"})}),
+     {"--columns", "gaps"}, kExitFailed, "Die Summenzeile in Zeile 5 von „r.lst“ stimmt nicht"},
     // The line of the total is named with its report.
     {"OneAmountChanged",
      report({header({"BETRAG"}), kRule, row("4711", "Meier", {"12,50"}), row("4712", "Huber", {"1.110,00"}),
