@@ -26,6 +26,28 @@ void pad(std::string& line, std::size_t width)
         line.append(width - line.size(), ' ');
 }
 
+// Where the amounts of the rows end: sums stand right-aligned under them, as
+// a report writer prints them, wider ones reaching further left.
+constexpr std::size_t kAmountEnd = 58;
+
+// A sum as a report writer's edit mask prints it: 1.234.567,89.
+std::string grouped(long long cents)
+{
+    std::string whole = std::to_string(cents / 100);
+    for (std::size_t i = whole.size(); i > 3; i -= 3)
+        whole.insert(i - 3, 1, '.');
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ",%02lld", cents % 100);
+    return whole + fraction;
+}
+
+std::string sumLine(std::string label, long long cents)
+{
+    const std::string amount = grouped(cents);
+    pad(label, kAmountEnd > amount.size() + 1 ? kAmountEnd - amount.size() : label.size() + 1);
+    return label + amount;
+}
+
 } // namespace
 
 std::uint64_t rowsForBytes(std::uint64_t bytes) { return bytes / 84 + 1; }
@@ -69,15 +91,15 @@ std::uint64_t writeReport(std::ostream& out, const ReportShape& shape)
         if (onPage == shape.rowsPerPage) {
             char buf[120];
             emit(" " + std::string(65, '_'));
-            std::snprintf(buf, sizeof buf, "             Summe Seite %-6llu %30lld,%02lld",
-                          static_cast<unsigned long long>(page), pageCents / 100, pageCents % 100);
-            emit(buf);
+            emit(sumLine("             Summe Seite " + std::to_string(page), pageCents));
             emit("");
             std::snprintf(buf, sizeof buf, "                                                 Seite %llu",
                           static_cast<unsigned long long>(page));
             emit(buf);
             title(++page);
             header();
+            // The sum so far, carried to the top of the next page.
+            emit(sumLine("             \x9a" "bertrag", totalCents));
             pageCents = 0;
             onPage = 0;
         }
@@ -107,11 +129,8 @@ std::uint64_t writeReport(std::ostream& out, const ReportShape& shape)
         emit(row);
         ++onPage;
     }
-    char buf[120];
     emit(" " + std::string(65, '_'));
-    std::snprintf(buf, sizeof buf, "Konten gesamt (%llu) %34lld,%02lld",
-                  static_cast<unsigned long long>(shape.dataRows), totalCents / 100, totalCents % 100);
-    emit(buf);
+    emit(sumLine("Konten gesamt (" + std::to_string(shape.dataRows) + ")", totalCents));
     emit("ENDE");
     emit("");
     emit("Ende des Ausdrucks   RP-Nr 0815");

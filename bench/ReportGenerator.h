@@ -1,7 +1,8 @@
 #pragma once
 // A seeded generator of realistic report printouts in code page 850: margin,
-// page titles and repeated column headers, rules, totals, footers, comments,
-// umlauts, and values with blanks, commas and double quotes.
+// page titles and repeated column headers, rules, page sums, carried sums and
+// a grand total right-aligned under the amounts, footers, comments, umlauts,
+// and values with blanks, commas and double quotes.
 
 #include <cstdint>
 #include <ostream>

@@ -3,6 +3,7 @@
 #include "app/driver/Columns.h"
 #include "app/driver/Job.h"
 #include "app/driver/StreamJob.h"
+#include "cli/AccountReport.h"
 #include "cli/Options.h"
 #include "cli/Progress.h"
 #include "core/ConfigPaths.h"
@@ -79,6 +80,7 @@ void reportWarnings(const JobSettings& settings, const JobFindings& f, std::ostr
             << " ein Backslash, den MySQL und MariaDB in ihrer Grundeinstellung als Escape lesen (Datenzeile "
             << back.firstRow << ": „" << bytesForMessage(back.firstRowText, result)
             << "“). Mit --sql mysql oder NO_BACKSLASH_ESCAPES bleibt er, wie er ist.\n";
+    reportLosses(f, err);
 }
 
 // What a load did, once committed: the rows and the table, and a warning
@@ -131,6 +133,7 @@ JobSettings settingsOf(const Options& o, const std::string& program)
     settings.createTable = o.createTable;
     settings.types = o.types;
     settings.decimalMark = o.decimalMark;
+    settings.checkTotals = o.checkTotals;
     settings.columns = o.gaps ? ColumnRule::Gaps : ColumnRule::HeaderNames;
     if (o.database)
         settings.load = LoadSettings{.target = *o.database, .replace = o.replace, .writeFiles = !o.noFiles};
@@ -139,7 +142,9 @@ JobSettings settingsOf(const Options& o, const std::string& program)
 
 JobFiles filesOf(const Options& o, const JobSettings& settings, std::vector<std::string> reports)
 {
-    return JobFiles::of(std::move(reports), o.result, o.schema, settings.load);
+    JobFiles files = JobFiles::of(std::move(reports), o.result, o.schema, settings.load);
+    files.rejects = o.rejects;
+    return files;
 }
 
 // The processors -j gives, or every one the converter may run on (taskset
@@ -154,14 +159,21 @@ unsigned processorBudget(const Options& o)
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// How one job runs, and what it tells besides its warnings and errors.
+struct JobRun {
+    bool progress = false; // a progress line, on a terminal
+    bool summary = false;  // the account of the lines at the end
+    unsigned threads = 1;
+};
+
 // One job: the reports joined into one pair of files. Returns the exit status;
 // every message goes to err.
 int convertJob(const Options& o, const JobSettings& settings, const std::vector<std::string>& reports,
-               std::ostream& err, bool errIsTerminal, unsigned threads)
+               std::ostream& err, const JobRun& run)
 {
     const JobFiles files = filesOf(o, settings, reports);
     JobFindings findings;
-    ProgressLine host(errIsTerminal && !o.quiet ? &err : nullptr);
+    ProgressLine host(run.progress && !o.quiet ? &err : nullptr);
 
     auto fail = [&](std::string_view message, int status = kExitFailed) {
         host.clear();
@@ -173,12 +185,21 @@ int convertJob(const Options& o, const JobSettings& settings, const std::vector<
         // stages run chained, over the reports as they are read.
         runStreamingJob(settings, files, findings,
                         {.progress = [&](std::uint64_t done, std::uint64_t total) { host.bytesRead(done, total); },
-                         .threads = threads});
+                         .threads = run.threads});
     } catch (const JobFilesError& e) {
         return fail(e.what(), isUsage(e.problem()) ? kExitUsage : kExitFailed);
     } catch (const Abort& e) {
         return fail(e.what());
     } catch (const ScriptRefusedError& e) {
+        // The result file was written: what was lost from it is told as well.
+        host.clear();
+        if (!o.quiet) {
+            reportSpill(findings.spill, reportText(settings), err, cutRuleOf(settings).wholeValues);
+            reportLosses(findings, err);
+            reportTotals(findings, err);
+            if (run.summary)
+                reportAccount(findings, err);
+        }
         const int status = fail(e.message(adviceFor(e.refusal())));
         if (!o.quiet)
             reportLoaded(settings, findings, err);
@@ -193,12 +214,15 @@ int convertJob(const Options& o, const JobSettings& settings, const std::vector<
         return kExitOk;
     reportWarnings(settings, findings, err);
     reportLoaded(settings, findings, err);
+    reportTotals(findings, err);
+    if (run.summary)
+        reportAccount(findings, err);
     return kExitOk;
 }
 
 // Every report into its own pair of files, several at once. Messages come in
 // the order of the reports, whatever order the jobs end in.
-int convertEach(const Options& o, const JobSettings& settings, std::ostream& err)
+int convertEach(const Options& o, const JobSettings& settings, std::ostream& err, bool summary)
 {
     const std::size_t n = o.reports.size();
     std::vector<std::ostringstream> messages(n);
@@ -216,7 +240,8 @@ int convertEach(const Options& o, const JobSettings& settings, std::ostream& err
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i; (i = next++) < n;)
-            status[i] = convertJob(o, settings, {o.reports[i]}, messages[i], false, threads);
+            status[i] = convertJob(o, settings, {o.reports[i]}, messages[i],
+                                   {.progress = false, .summary = summary, .threads = threads});
     };
     std::vector<std::thread> pool;
     for (std::size_t w = 1; w < workers; ++w)
@@ -286,9 +311,11 @@ int convertCommand(const std::vector<std::string>& args, std::ostream& out, std:
             return kExitFailed;
         }
     }
+    const bool summary = o.stats || errIsTerminal;
     if (o.each)
-        return convertEach(o, settings, err);
-    return convertJob(o, settings, o.reports, err, errIsTerminal, processorBudget(o));
+        return convertEach(o, settings, err, summary);
+    return convertJob(o, settings, o.reports, err,
+                      {.progress = errIsTerminal, .summary = summary, .threads = processorBudget(o)});
 }
 
 } // namespace rastolin

@@ -69,7 +69,8 @@ const char* const kHelp =
     "                          Der Bericht wird dazu zweimal gelesen. Auch Zahlen\n"
     "                          wie ,05  +0004,0  12,5%  $12,00 und Daten wie\n"
     "                          20261231, wo die ganze Spalte sie so zeigt\n"
-    "      --decimal-point     mit --types: Zahlen wie 1,234.56 statt 1.234,56\n"
+    "      --decimal-point     mit --types oder --check-totals: Zahlen wie\n"
+    "                          1,234.56 statt 1.234,56\n"
     "      --columns header|gaps\n"
     "                          wo die Spalten liegen: header (Vorgabe) wo die Namen\n"
     "                          der Kopfzeile beginnen; gaps an den Lücken, die\n"
@@ -78,6 +79,17 @@ const char* const kHelp =
     "      --layout DATEI      jede Zeile nach dieser Spaltentabelle schneiden, wie\n"
     "                          --schema sie schreibt; passt die Kopfzeile nicht mehr\n"
     "                          zu ihr, wird nichts geschrieben\n"
+    "      --rejects DATEI     die entfernten Zeilen als CSV in UTF-8 (report,line,\n"
+    "                          rule,text: Bericht, Zeile, Regel, die Zeile, wie\n"
+    "                          sie im Bericht stand), zusammen mit den Dateien\n"
+    "                          geschrieben\n"
+    "      --stats             die Bilanz der Zeilen (gelesen, Datenzeilen,\n"
+    "                          entfernt je Regel) immer ausgeben, nicht nur auf\n"
+    "                          einem Terminal\n"
+    "      --check-totals      die Summenzeilen des Berichts (Seitensummen,\n"
+    "                          Überträge, Endsummen) gegen die Datenzeilen prüfen;\n"
+    "                          stimmt eine nicht, wird nichts geschrieben. Der\n"
+    "                          Bericht wird dazu zweimal gelesen\n"
     "      --each              jeden Bericht für sich umwandeln, statt sie\n"
     "                          zusammenzufügen\n"
     "  -j, --jobs N            so viele Prozessoren nutzen (Vorgabe: alle); mit\n"
@@ -94,14 +106,15 @@ const char* const kHelp =
     "  1  Umwandlung fehlgeschlagen (Bericht nicht lesbar, Text nach einem NUL-Byte,\n"
     "     Austauschdatei nicht lesbar oder mit NUL-Byte, Datei nicht schreibbar,\n"
     "     unzulässige Spaltennamen, ein typisierter Wert, den die Datenbank nicht\n"
-    "     hielte, Laden in die Datenbank abgelehnt); die Meldung sagt, was\n"
+    "     hielte, eine Summe, die die Datenzeilen nicht ergeben, Laden in die\n"
+    "     Datenbank abgelehnt); die Meldung sagt, was\n"
     "  2  falscher Aufruf\n";
 
 namespace {
 
 enum LongOnly {
     kCharset = 256, kXch, kNoXch, kCase, kSchema, kNoWarn, kOem, kSql, kTable, kCreateTable, kSqlite, kEach, kDb,
-    kTypes, kDecimalPoint, kReplace, kNoFiles, kColumns, kLayout
+    kTypes, kDecimalPoint, kReplace, kNoFiles, kColumns, kLayout, kRejects, kStats, kCheckTotals
 };
 
 const option kLongOptions[] = {
@@ -125,6 +138,9 @@ const option kLongOptions[] = {
     {"no-files", no_argument, nullptr, kNoFiles},
     {"columns", required_argument, nullptr, kColumns},
     {"layout", required_argument, nullptr, kLayout},
+    {"rejects", required_argument, nullptr, kRejects},
+    {"stats", no_argument, nullptr, kStats},
+    {"check-totals", no_argument, nullptr, kCheckTotals},
     {"jobs", required_argument, nullptr, 'j'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
@@ -266,6 +282,9 @@ Options parseOptions(const std::vector<std::string>& args)
             o.gaps = std::string_view(optarg) == "gaps";
             break;
         case kLayout: o.layout = optarg; break;
+        case kRejects: o.rejects = optarg; break;
+        case kStats: o.stats = true; break;
+        case kCheckTotals: o.checkTotals = true; break;
         case 'j': {
             char* end = nullptr;
             const long n = std::strtol(optarg, &end, 10);
@@ -303,13 +322,16 @@ Options parseOptions(const std::vector<std::string>& args)
     if (o.each && (o.result || o.schema || o.database))
         throw UsageError{"Mit --each bekommt jeder Bericht seine eigenen Dateien; -o, --schema, --sqlite und --db "
                          "gehen dabei nicht."};
+    if (o.each && o.rejects)
+        throw UsageError{"Mit --each bekommt jeder Bericht seine eigenen Dateien; eine Liste der entfernten Zeilen "
+                         "(--rejects) für alle geht dabei nicht."};
     if ((o.replace || o.noFiles) && !o.database)
         throw UsageError{std::string(o.replace ? "--replace" : "--no-files")
                          + " gilt nur, wenn in eine Datenbank geladen wird (--db oder --sqlite)."};
     if (o.gaps && o.layout)
         throw UsageError{"--columns gaps und --layout schließen sich aus: die Spalten kommen aus den Lücken oder aus "
                          "der Tabelle."};
-    if (o.decimalMark == DecimalMark::Point && !o.types)
+    if (o.decimalMark == DecimalMark::Point && !o.types && !o.checkTotals)
         throw UsageError{"--decimal-point gilt nur mit --types."};
     if (o.database && o.database->engine != SqlDatabase::Sqlite && o.charset == TargetCharset::Ascii)
         throw UsageError{"Mit --db geht --charset ASCII nicht: PostgreSQL und MariaDB kennen die Codepages 850 und "

@@ -44,6 +44,9 @@ struct Options {
     bool each = false;
     int jobs = 0; // processors to use; 0: every one the converter may run on
     std::vector<ArgumentBytes> passwords{}; // where --db's URL holds them
+    std::optional<std::string> rejects; // the list of removed lines
+    bool stats = false;       // the account of the lines also when standard error is no terminal
+    bool checkTotals = false; // the report's totals against its rows
 };
 
 // Wrong usage, with a German message.

@@ -70,11 +70,19 @@ void HandOver::finish()
 
 void HandOver::feedBack(Batch& b)
 {
+    // The stages behind may keep an account of their own, which this side
+    // numbers as a feeder would.
+    LineAccount* const account = m_back.account();
     if (b.alone.p) {
+        if (account)
+            account->next();
         m_back.line(b.alone);
     } else {
-        for (const auto& [offset, n] : b.lines)
+        for (const auto& [offset, n] : b.lines) {
+            if (account)
+                account->next();
             m_back.line({b.bytes.data() + offset, n, false});
+        }
     }
     // The batch is about to be filled again: what the stages hold of it
     // becomes their own copy.

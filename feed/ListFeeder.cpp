@@ -1,5 +1,6 @@
 #include "feed/ListFeeder.h"
 
+#include <optional>
 #include <stdexcept>
 
 namespace rastolin {
@@ -41,11 +42,22 @@ Line lineOf(WorkList& list, std::size_t i, bool change)
 void feedList(Stage& first, Stage& last, WorkList& list, ListFeed mode)
 {
     Stage* const after = last.next();
+    // The list holds the lines no step removed, in order.
+    LineAccount* const account = first.account();
+    std::optional<LineAccount::Numbering> numbers;
+    if (account)
+        numbers.emplace(account->numbering());
+    auto number = [&] {
+        if (account)
+            account->line = numbers->next();
+    };
     switch (mode) {
     case ListFeed::Observe: {
         last.connect(nullptr);
-        for (std::size_t i = 0; i < list.count(); ++i)
+        for (std::size_t i = 0; i < list.count(); ++i) {
+            number();
             first.line(lineOf(list, i, false));
+        }
         first.finish();
         break;
     }
@@ -60,6 +72,7 @@ void feedList(Stage& first, Stage& last, WorkList& list, ListFeed mode)
         for (std::size_t i = 0; i < list.count(); ++i) {
             const Line l = lineOf(list, i, edit);
             out.readUpTo(i + 1);
+            number();
             first.line(l);
         }
         first.finish();
@@ -72,6 +85,7 @@ void feedList(Stage& first, Stage& last, WorkList& list, ListFeed mode)
         list.rewriteAll([&](std::size_t, std::string_view line, std::string& row) {
             t.out = &row;
             t.taken = 0;
+            number();
             first.line({const_cast<char*>(line.data()), line.size(), false});
             if (t.taken != 1)
                 throw std::logic_error("a rewriting stage must make one line of each");

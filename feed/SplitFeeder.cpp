@@ -46,6 +46,7 @@ struct SplitFeeder::Piece {
     std::size_t cap = 0;
     std::size_t tail = SIZE_MAX; // lines that reach the end's window, counted up to the need
     std::vector<std::unique_ptr<Stage>> chain;
+    std::unique_ptr<LineAccount> account;
     std::uint64_t lines = 0;
     bool done = false; // under the feeder's lock
     std::exception_ptr error;
@@ -165,6 +166,7 @@ std::unique_ptr<SplitFeeder::Piece> SplitFeeder::newPiece(std::size_t capacity)
 void SplitFeeder::recycle(std::unique_ptr<Piece> p)
 {
     p->chain.clear();
+    p->account.reset();
     // A piece grown around a long line gives its memory back.
     if (p->cap > 2 * (m_pieceBytes + m_want) || m_spare.size() > kPiecesPerThread * m_threads + 2)
         return;
@@ -211,6 +213,7 @@ bool SplitFeeder::chainSettled()
 bool SplitFeeder::feedAlone(Piece& p)
 {
     const bool ask = !m_settled && m_aloneLines < kAskEveryLine;
+    LineAccount* const account = m_first.account();
     std::size_t stopAt = 0;
     bool stopped = false;
     // A piece is run line by line only while the chain is asked after each.
@@ -220,6 +223,8 @@ bool SplitFeeder::feedAlone(Piece& p)
                 return;
             ++m_lines;
             ++m_aloneLines;
+            if (account)
+                account->next();
             m_first.line({p.data + b, e - b, false});
             if (ask && chainSettled()) {
                 stopped = true;
@@ -302,8 +307,12 @@ void SplitFeeder::giveOut(std::unique_ptr<Piece> p)
 {
     while (m_running.size() >= std::max(1u, m_threads) * kPiecesPerThread)
         takeInFront();
+    if (const LineAccount* account = m_first.account())
+        p->account = account->forPiece();
     for (Stage* st = &m_first; st; st = st->next()) {
         p->chain.push_back(st->forPiece());
+        if (st->account())
+            p->chain.back()->setAccount(p->account.get());
         if (p->chain.size() > 1)
             p->chain[p->chain.size() - 2]->connect(p->chain.back().get());
     }
@@ -335,8 +344,11 @@ void SplitFeeder::runPiece(Piece& p)
 {
     try {
         Stage& first = *p.chain.front();
+        LineAccount* const account = p.account.get();
         p.scan([&](std::size_t b, std::size_t e) {
             ++p.lines;
+            if (account)
+                account->next();
             first.line({p.data + b, e - b, false});
         });
     } catch (...) {
@@ -387,6 +399,10 @@ void SplitFeeder::takeInFront()
     std::size_t i = 0;
     for (Stage* st = &m_first; st; st = st->next())
         st->absorb(*p->chain[i++]);
+    // After the stages: what they held of the lines before the piece is
+    // counted in the account before the piece's lines are.
+    if (LineAccount* account = m_first.account())
+        account->absorb(*p->account);
     m_lines += p->lines;
     // The piece's bytes go with it: what the chain holds of them becomes its own.
     detachChain();

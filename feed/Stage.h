@@ -4,7 +4,10 @@
 // (the window shows the text after each step) and a stream read in pieces
 // (the converter chains every stage), so each rule is written once.
 
+#include "feed/LineAccount.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -71,12 +74,36 @@ public:
     // on (a stage that cuts it cuts the view); asked only once settled.
     virtual bool reachesTail(std::string_view&) const { return true; }
 
+    // The account this stage tells what it removes; a stage made of others
+    // tells them too. None: nobody asks.
+    virtual void setAccount(LineAccount* account) { m_account = account; }
+    LineAccount* account() const { return m_account; }
+
 protected:
     Stage() = default;
     void handOn(Line l)
     {
         if (m_next)
             m_next->line(l);
+    }
+    // The number of the line being handed to this stage, which a stage that
+    // holds the line keeps to hand it on with.
+    std::uint64_t lineNumber() const { return m_account ? m_account->line : 0; }
+    void handOnHeld(Line l, std::uint64_t number)
+    {
+        if (m_account)
+            m_account->line = number;
+        handOn(l);
+    }
+    void removeLine(RuleId rule, Line l)
+    {
+        if (m_account)
+            m_account->removed(rule, l.view());
+    }
+    void removeHeld(RuleId rule, Line l, std::uint64_t number)
+    {
+        if (m_account)
+            m_account->removedAt(number, rule, l.view());
     }
     void done()
     {
@@ -86,13 +113,15 @@ protected:
 
 private:
     Stage* m_next = nullptr;
+    LineAccount* m_account = nullptr;
 };
 
 // Lines a stage holds back until it can decide about them, in a ring whose
 // entries keep their copies' storage for the next line.
 class HeldLines {
 public:
-    void push(Line l)
+    // number: the line's in the account, kept to hand it on with.
+    void push(Line l, std::uint64_t number = 0)
     {
         if (m_count == m_ring.size())
             grow();
@@ -103,6 +132,7 @@ public:
         if (e.copy.capacity() > kKeptCapacity && (!l.transient || l.n < e.copy.capacity() / 2))
             std::string().swap(e.copy);
         e.l = l;
+        e.number = number;
         e.owned = false;
         if (l.transient)
             own(e);
@@ -114,6 +144,7 @@ public:
     Line operator[](std::size_t i) const { return out(m_ring[(m_head + i) & (m_ring.size() - 1)]); }
     Line front() const { return (*this)[0]; }
     Line back() const { return (*this)[m_count - 1]; }
+    std::uint64_t number(std::size_t i) const { return m_ring[(m_head + i) & (m_ring.size() - 1)].number; }
     void popFront()
     {
         m_head = (m_head + 1) & (m_ring.size() - 1);
@@ -121,11 +152,12 @@ public:
     }
     void popBack() { --m_count; }
     void clear() { m_count = 0; }
-    // Holds another's lines after its own, as it would hold them pushed.
-    void append(const HeldLines& other)
+    // Holds another's lines after its own, as it would hold them pushed; a
+    // piece's numbers move on by the lines before it.
+    void append(const HeldLines& other, std::uint64_t numbersFrom = 0)
     {
         for (std::size_t i = 0; i < other.size(); ++i)
-            push(other[i]);
+            push(other[i], other.number(i) + numbersFrom);
     }
     // No line will be pushed again: the copies are never reused, and what is
     // handed on from now is stable.
@@ -143,6 +175,7 @@ private:
     static constexpr std::size_t kKeptCapacity = std::size_t(1) << 20;
     struct Entry {
         Line l;
+        std::uint64_t number = 0;
         std::string copy;
         bool owned = false;
     };

@@ -90,8 +90,14 @@ void StreamFeeder::feed(const Read& read, const std::function<void()>& afterRead
         checkLineLength(static_cast<std::uint64_t>(used - start) + m_want, lineNumber);
         return m_buf->room(start, used, m_want, [&] { detachChain(); });
     };
+    LineAccount* const account = m_first.account();
     m_reader->readSource(
-        room, read, [&](char* p, std::size_t n) { m_first.line({p, n, false}); },
+        room, read,
+        [&](char* p, std::size_t n) {
+            if (account)
+                account->next();
+            m_first.line({p, n, false});
+        },
         [&] {
             if (afterRead)
                 afterRead();

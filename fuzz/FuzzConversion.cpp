@@ -98,6 +98,7 @@ struct Outcome {
     bool lengthChanged = false;
     std::size_t spill = 0;
     std::optional<std::size_t> saved;
+    AccountSummary account;
     bool operator==(const Outcome&) const = default;
 };
 
@@ -158,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.warnSpills = true;
     auto outcome = [&](const JobFindings& f, std::string error) {
         return Outcome{std::move(error), slurpIfThere(resultPath), slurpIfThere(sqlPath), f.lengthChanged,
-                       f.spill.rows, f.savedResultLines};
+                       f.spill.rows, f.savedResultLines, f.account};
     };
 
     // Not the buffers of a real job: allocating 8 MB to read and 1 MB for
@@ -223,6 +224,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("the stream feeder differs from the list feeder", onePass.error + " / " + error);
     if (failed)
         return 0;
+    // Each line ends as the column list, a data row or a removed line.
+    const AccountSummary& a = s.findings.account;
+    if (a.linesRead != a.kept + a.removedLines())
+        fail("a line is not accounted for");
 
     if (!std::filesystem::exists(resultPath))
         fail("a finished job wrote no result file");

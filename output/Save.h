@@ -89,6 +89,9 @@ public:
     // A failed write ends the job at once, instead of when the text is all
     // in: a reader of a stream would otherwise read gigabytes for nothing.
     void stopAtFirstWriteError() { m_stopAtWriteError = true; }
+    // Another file that others write while the text goes through, put in
+    // place in the same commit: all or none.
+    OutputSink& stageAlso(const std::string& path, const std::string& what) { return m_files.add(path, what); }
 
     // Whether the text had any line left after the tidying.
     bool hadText() const { return m_started; }

@@ -1,6 +1,7 @@
 #include "steps/Comments.h"
 
 #include "core/TextRules.h"
+#include "steps/Account.h"
 #include "steps/HeaderTrailer.h"
 
 #ifdef __SSE2__
@@ -15,29 +16,29 @@ namespace {
 // "RP-Nr", "Ende des Ausdruck" and the header key. Every line of the report
 // is searched for all of them, so one pass looks for their first bytes
 // together and compares only where one of those stands.
-bool holdsAt(std::string_view l, std::size_t p, std::string_view key)
+Rule holdsAt(std::string_view l, std::size_t p, std::string_view key)
 {
     const std::string_view rest = l.substr(p);
     switch (rest[0]) {
     case 'g':
         if (rest.substr(0, 7) == "gesamt " && (rest.substr(7, 1) == "(" || rest.substr(7, 2) == " ("))
-            return true;
+            return Rule::Total;
         break;
     case 'R':
         if (rest.substr(0, 5) == "RP-Nr")
-            return true;
+            return Rule::Footer;
         break;
     case 'E':
         if (rest.substr(0, 17) == "Ende des Ausdruck")
-            return true;
+            return Rule::Footer;
         break;
     default:
         break;
     }
-    return !key.empty() && rest[0] == key[0] && rest.substr(0, key.size()) == key;
+    return !key.empty() && rest[0] == key[0] && rest.substr(0, key.size()) == key ? Rule::RepeatedHeader : Rule::None;
 }
 
-bool holdsMarkedText(std::string_view l, std::string_view key)
+Rule holdsMarkedText(std::string_view l, std::string_view key)
 {
     // Letters like 'g' and 'E' stand in most lines; a pair of bytes ("ge",
     // "RP", "En" and the key's first two) rarely does, so the pairs are looked
@@ -63,14 +64,15 @@ bool holdsMarkedText(std::string_view l, std::string_view key)
         };
         for (; p + 17 <= l.size(); p += 16)
             for (unsigned mask = pairsAt(p); mask; mask &= mask - 1)
-                if (holdsAt(l, p + static_cast<std::size_t>(__builtin_ctz(mask)), key))
-                    return true;
+                if (const Rule r = holdsAt(l, p + static_cast<std::size_t>(__builtin_ctz(mask)), key); r != Rule::None)
+                    return r;
         // Up to the last pair in one look that overlaps, without what was seen.
         if (p + 1 < l.size()) {
             const std::size_t from = l.size() - 17, skip = p - from;
             for (unsigned mask = pairsAt(from) >> skip << skip; mask; mask &= mask - 1)
-                if (holdsAt(l, from + static_cast<std::size_t>(__builtin_ctz(mask)), key))
-                    return true;
+                if (const Rule r = holdsAt(l, from + static_cast<std::size_t>(__builtin_ctz(mask)), key);
+                    r != Rule::None)
+                    return r;
         }
         // Only a key of one byte can stand in the last byte.
         p = l.size() - 1;
@@ -78,29 +80,32 @@ bool holdsMarkedText(std::string_view l, std::string_view key)
 #endif
     for (; p < l.size(); ++p) {
         const char c = l[p];
-        if ((c == 'g' || c == 'R' || c == 'E' || c == k0) && holdsAt(l, p, key))
-            return true;
+        if (c == 'g' || c == 'R' || c == 'E' || c == k0)
+            if (const Rule r = holdsAt(l, p, key); r != Rule::None)
+                return r;
     }
-    return false;
+    return Rule::None;
 }
 
 } // namespace
 
-bool isNonDataLine(std::string_view l, std::string_view key)
+Rule nonDataRule(std::string_view l, std::string_view key)
 {
-    // Each rule only deletes, so the order they are tested in cannot matter.
+    // Each rule only deletes, so the order they are tested in cannot change
+    // which lines go; it gives the name of a line that two rules would take.
     if (l.size() < 5)
-        return true;
+        return Rule::Short;
     const char c0 = l[0];
-    if ((c0 == ' ' || c0 == '_')
-        && (beginsWith(l, "             ")     // 13 blanks: footers, continuations
-            || beginsWith(l, " ____________")  // rules
-            || beginsWith(l, "_____________")))
-        return true;
+    if (c0 == ' ' && beginsWith(l, "             ")) // 13 blanks: footers, continuations
+        return Rule::Indented;
+    if ((c0 == ' ' || c0 == '_') && (beginsWith(l, " ____________") || beginsWith(l, "_____________")))
+        return Rule::RuleLine;
     if (c0 == 'A' && beginsWith(l, "ABR") && contains(l, "Hergestellt am"))
-        return true;
+        return Rule::Title;
     return holdsMarkedText(l, key); // totals, page footers, the column header where it repeats
 }
+
+bool isNonDataLine(std::string_view l, std::string_view key) { return nonDataRule(l, key) != Rule::None; }
 
 CommentStage::CommentStage() = default;
 
@@ -114,20 +119,40 @@ void CommentStage::line(Line l)
         // one may have changed its bytes.
         m_seenFirst = true;
         m_key = std::string(headerKey(l.view()));
+        m_blankKey = !m_key.empty() && trimView(m_key).empty();
+        m_headerRest = std::string(trimRightView(l.view().substr(m_key.size())));
         handOn(l);
         return;
     }
-    if (isNonDataLine(l.view(), m_key))
+    if (const Rule r = nonDataRule(l.view(), m_key); r != Rule::None) {
+        removeLine(id(r), l);
+        if (r == Rule::RepeatedHeader && account())
+            noteRepeatedHeader(l.view());
         return;
+    }
     // The first line that passes is spared its mark: the mark is cut from it.
     if (!m_passedOne) {
         m_passedOne = true;
         if (beginsWith(l.view(), "##"))
             l = l.cutFront(2);
     }
-    if (beginsWith(l.view(), "##"))
+    if (beginsWith(l.view(), "##")) {
+        removeLine(id(Rule::Comment), l);
         return;
+    }
     handOn(l);
+}
+
+void CommentStage::noteRepeatedHeader(std::string_view l)
+{
+    // A key of blanks is found in every line that holds as many in a row.
+    if (m_blankKey) {
+        account()->note(id(Loss::BlankHeaderKey));
+        return;
+    }
+    const std::size_t at = l.find(m_key);
+    if (at != std::string_view::npos && trimRightView(l.substr(at + m_key.size())) != m_headerRest)
+        account()->note(id(Loss::HeaderLikeRow));
 }
 
 } // namespace rastolin

@@ -26,6 +26,7 @@ public:
     void absorb(Stage& piece) override;
     std::size_t tailLines() const override { return m_end.tailLines(); }
     bool reachesTail(std::string_view& line) const override;
+    void setAccount(LineAccount* account) override;
 
 private:
     class Blanks : public Stage {
@@ -41,6 +42,7 @@ private:
 
     bool m_seenFirst = false;
     std::string m_key;
+    bool m_blankKey = false; // blanks only: every line that begins with as many goes
     EndMarkerStage m_end{true};
     StartMarkerStage m_leader{true};
     Blanks m_blanks{*this};

@@ -1,6 +1,7 @@
 #include "steps/Markers.h"
 
 #include "core/TextRules.h"
+#include "steps/Account.h"
 #include "feed/ListFeeder.h"
 
 namespace rastolin {
@@ -14,7 +15,7 @@ void StartMarkerStage::line(Line l)
         handOn(l);
         return;
     }
-    m_held.push(l);
+    m_held.push(l, lineNumber());
     if (m_held.size() == kStartMarkerWindow)
         decide();
 }
@@ -31,8 +32,10 @@ void StartMarkerStage::decide()
                 from = i + 1;
             break;
         }
+    for (std::size_t i = 0; i < from; ++i)
+        removeHeld(id(i + 1 == from ? Rule::StartMarker : Rule::BeforeStart), m_held[i], m_held.number(i));
     for (std::size_t i = from; i < m_held.size(); ++i)
-        handOn(m_held[i]);
+        handOnHeld(m_held[i], m_held.number(i));
     m_held.clear();
 }
 
@@ -57,11 +60,12 @@ void EndMarkerStage::line(Line l)
         handOn(l);
         return;
     }
+    const std::uint64_t number = lineNumber();
     if (m_held.size() == kEndMarkerWindow) {
-        handOn(m_held.front());
+        handOnHeld(m_held.front(), m_held.number(0));
         m_held.popFront();
     }
-    m_held.push(l);
+    m_held.push(l, number);
 }
 
 void EndMarkerStage::finish()
@@ -79,12 +83,15 @@ void EndMarkerStage::finish()
         // Deleting from the end until an end marker has gone removes
         // everything from the last one on; the window only decides whether.
         if (m_found && m_cut) {
-            while (!isEndMarker(m_held.back().view()))
+            for (bool marker = false; !marker;) {
+                const std::size_t last = m_held.size() - 1;
+                marker = isEndMarker(m_held.back().view());
+                removeHeld(id(marker ? Rule::EndMarker : Rule::AfterEnd), m_held.back(), m_held.number(last));
                 m_held.popBack();
-            m_held.popBack();
+            }
         }
         for (std::size_t i = 0; i < m_held.size(); ++i)
-            handOn(m_held[i]);
+            handOnHeld(m_held[i], m_held.number(i));
         m_held.clear();
     }
     done();
@@ -101,24 +108,37 @@ void EndMarkerStage::absorb(Stage& piece)
 {
     // The lines held are not among the last: the window's lines come later.
     for (std::size_t i = 0; i < m_held.size(); ++i)
-        handOn(m_held[i]);
+        handOnHeld(m_held[i], m_held.number(i));
     m_held.clear();
     m_count += static_cast<EndMarkerStage&>(piece).m_count;
 }
 
 Line MarginStage::cut(Line l) const { return l.cutFront(std::min(m_margin, l.n)); }
 
+void MarginStage::handOnCut(std::size_t held, bool cutIt)
+{
+    const Line l = m_held[held];
+    const std::uint64_t number = m_held.number(held);
+    const Line c = cutIt ? cut(l) : l;
+    if (LineAccount* a = account())
+        a->cut(number, l.view().substr(0, l.n - c.n));
+    handOnHeld(c, number);
+}
+
 void MarginStage::line(Line l)
 {
     if (m_count++ == 0) {
         const long long c = m_column();
         m_margin = c > 1 ? static_cast<std::size_t>(c - 1) : 0;
+        if (LineAccount* a = account())
+            a->setMargin(m_margin);
     }
+    const std::uint64_t number = lineNumber();
     if (!m_held.empty()) {
-        handOn(cut(m_held.front()));
+        handOnCut(0, true);
         m_held.popFront();
     }
-    m_held.push(l);
+    m_held.push(l, number);
 }
 
 std::unique_ptr<Stage> MarginStage::forPiece() const
@@ -136,10 +156,11 @@ void MarginStage::absorb(Stage& piece)
 {
     auto& p = static_cast<MarginStage&>(piece);
     if (!m_held.empty()) {
-        handOn(cut(m_held.front()));
+        handOnCut(0, true);
         m_held.popFront();
     }
-    m_held.append(p.m_held);
+    // The account has counted every line before the piece, none of it yet.
+    m_held.append(p.m_held, account() ? account()->summary().linesRead : 0);
     m_count += p.m_count - 1;
 }
 
@@ -153,8 +174,7 @@ void MarginStage::finish()
 {
     if (!m_held.empty()) {
         m_held.freeze();
-        const Line last = m_held.front();
-        handOn(m_count == 1 ? cut(last) : last);
+        handOnCut(0, m_count == 1);
         m_held.clear();
     }
     done();

@@ -93,6 +93,8 @@ public:
 
 private:
     Line cut(Line l) const;
+    // Hands on a held line, cut or not; the account learns what was cut.
+    void handOnCut(std::size_t held, bool cutIt);
     std::function<long long()> m_column;
     std::size_t m_margin = 0;
     std::size_t m_count = 0;

@@ -1,5 +1,6 @@
 #include "app/driver/Driver.h"
 
+#include "app/driver/JobAccount.h"
 #include "app/driver/StepTable.h"
 #include "core/Errors.h"
 #include "core/ReportFile.h"
@@ -139,16 +140,22 @@ void runJob(Job& job, Host& h)
         }
     } drop{work};
 
+    startAccount(job);
     if (commandLine) {
         job.files = JobFiles::of({job.commandLineArgs.front()}, job.chosenResult, std::nullopt, job.settings.load);
+        job.files.rejects = job.chosenRejects;
     } else {
         const auto files = h.chooseInputFiles();
-        if (!files.empty())
+        if (!files.empty()) {
             job.files = JobFiles::of(files, job.chosenResult, std::nullopt, job.settings.load);
+            job.files.rejects = job.chosenRejects;
+        }
         for (const auto& file : files) {
             h.pump();
             WorkList part = loadReport(file);
             h.showList(part.empty() ? nullptr : &part);
+            job.account->beginReport(file);
+            job.account->addLines(part.count());
             work.workList->absorb(std::move(part));
         }
         if (files.empty())
@@ -169,6 +176,8 @@ void runJob(Job& job, Host& h)
         h.pump();
         try {
             *work.workList = loadReport(report);
+            job.account->beginReport(report);
+            job.account->addLines(work.workList->count());
         } catch (const TextAfterNulError&) {
             h.setBusyCursor(false);
             h.showReport(std::nullopt);

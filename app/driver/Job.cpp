@@ -131,6 +131,8 @@ std::vector<JobFiles::File> JobFiles::all() const
         files.push_back({Role::Schema, *schema});
     if (database)
         files.push_back({Role::Database, *database});
+    if (rejects)
+        files.push_back({Role::Rejects, *rejects});
     return files;
 }
 
@@ -156,6 +158,7 @@ std::string_view roleName(JobFiles::Role role)
     case JobFiles::Role::Schema: return "die Schemadatei";
     case JobFiles::Role::Database: return "die Datenbank";
     case JobFiles::Role::Exchange: return "die Austauschdatei";
+    case JobFiles::Role::Rejects: return "die Liste der entfernten Zeilen";
     }
     return {};
 }

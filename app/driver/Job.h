@@ -6,6 +6,7 @@
 #include "core/CodePage.h"
 #include "core/Errors.h"
 #include "core/Messages.h"
+#include "feed/LineAccount.h"
 #include "steps/ApplyStructure.h"
 #include "steps/Charset.h"
 #include "output/ColumnTypes.h"
@@ -19,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +57,9 @@ struct JobSettings {
     ColumnRule columns = ColumnRule::HeaderNames;
     // Every row cut by this table instead, once the header is found to fit it.
     std::optional<ColumnLayout> layout;
+    // The totals the report prints checked against its rows in a first pass;
+    // a wrong one stops the job before anything is written.
+    bool checkTotals = false;
     // Numbers and dates as SQL types, found in a first pass over the report.
     bool types = false;
     DecimalMark decimalMark = DecimalMark::Comma;
@@ -102,7 +107,7 @@ inline constexpr FileRules kOnlyClashes{.reportsOnce = false, .regularOutputs = 
 
 // Every file a job reads or writes.
 struct JobFiles {
-    enum class Role { Report, Result, Script, Schema, Database, Exchange };
+    enum class Role { Report, Result, Script, Schema, Database, Exchange, Rejects };
     struct File {
         Role role = Role::Report;
         std::string path;
@@ -115,6 +120,7 @@ struct JobFiles {
     std::vector<std::string> reports; // "-" is standard input
     std::string result, script;
     std::optional<std::string> schema, database;
+    std::optional<std::string> rejects; // the list of removed lines
 
     // What keeps a job from starting, with its German message.
     struct Problem {
@@ -135,7 +141,7 @@ struct JobFiles {
     static JobFiles of(std::vector<std::string> reports, const std::optional<std::string>& chosenResult,
                        std::optional<std::string> schema = {}, const std::optional<LoadSettings>& load = {});
     // The files in order: the reports, the result, the script, the schema,
-    // the database.
+    // the database, the list of removed lines.
     std::vector<File> all() const;
     // The first two files that are one where either is written: no output
     // may replace a report, nor another output. With reportsToo, a report
@@ -194,6 +200,8 @@ struct JobFindings {
     TableTypes types;                         // with JobSettings::types
     std::size_t piecesSplit = 0; // pieces converted beside the reading thread; 0: the chain as read
     std::optional<LoadedRows> loaded; // once the load is committed
+    AccountSummary account;           // where every line of the reports went
+    std::optional<std::size_t> totalsChecked; // with JobSettings::checkTotals
 };
 
 // The steps of a job, in the order of the automatic job.
@@ -227,6 +235,10 @@ struct Job {
     JobFiles files; // of the current job
     // A chosen target outlives its job; a derived one belongs to its report.
     std::optional<std::string> chosenResult;
+    // Where the list of removed lines goes, when a job is to write one.
+    std::optional<std::string> chosenRejects;
+    // The lines of the current job: which step removed which.
+    std::unique_ptr<LineAccount> account;
     ConversionState work;
     JobFindings findings;
     std::array<StepState, kStepCount> steps{};

@@ -4,9 +4,11 @@
 
 #include "app/driver/Columns.h"
 #include "app/driver/Driver.h"
+#include "app/driver/JobAccount.h"
 #include "app/driver/JobLoad.h"
 #include "app/driver/StepTable.h"
 #include "app/driver/StreamJob.h"
+#include "steps/Account.h"
 #include "steps/ApplyStructure.h"
 #include "steps/CaseNorm.h"
 #include "steps/Charset.h"
@@ -64,6 +66,7 @@ void removeMargin(Job& job, Host&)
     const long long c = found ? static_cast<long long>(found->column) : 0;
     if (!job.work.workList->empty() && c > 1) {
         MarginStage st([c] { return c; });
+        st.setAccount(job.account.get());
         feedList(st, *job.work.workList, ListFeed::Rebuild);
     }
 }
@@ -73,6 +76,7 @@ void filterLines(Job& job, Host&)
 {
     if (!job.work.workList->empty()) {
         FilterStage st;
+        st.setAccount(job.account.get());
         feedList(st, *job.work.workList, ListFeed::Rebuild);
     }
 }
@@ -117,6 +121,10 @@ void applyStructure(Job& job, Host&)
     job.work.pendingPad = 0;
     job.findings.spill = {};
     job.findings.uncovered = {};
+    // The lines that passed every rule, as the chain's account stage takes them.
+    AccountStage accounted(job.findings.columns);
+    accounted.setAccount(job.account.get());
+    feedList(accounted, *job.work.workList, ListFeed::Observe);
     ApplyStage st(job.findings.columns, dvnOf(job.files.result, resultText(job.settings)), cutRuleOf(job.settings));
     if (job.settings.warnSpills)
         st.checkSpills(job.findings.spill);
@@ -166,6 +174,13 @@ void save(Job& job, Host& h)
         JobFindings& f;
         ~Record() { recordSaved(saved.resultLines, saved.hadText, script, f); }
     } record{saved, files.script, job.findings};
+    if (job.account) {
+        job.findings.account = job.account->summary();
+        // The memo is where the window shows what a step found; these stay
+        // under the last list it shows.
+        for (const auto& warning : lossWarnings(job.findings.account))
+            h.appendShownLine("Warnung: " + warning);
+    }
     JobLoad load(job.settings, files, job.findings.types);
     commitInOrder(load, [&](const AlsoCommit& joinFiles) {
         saveWorkList(job.work,
@@ -174,7 +189,11 @@ void save(Job& job, Host& h)
                       .released = job.releaseListAfterSave,
                       .form = scriptFormOf(job.settings),
                       .tidiedLines = load.rows(),
-                      .alsoCommit = joinFiles},
+                      .alsoCommit =
+                          [&](StagedFiles& staged) {
+                              stageRejects(job, staged);
+                              joinFiles(staged);
+                          }},
                      saved);
         job.findings.removedEarlierScript = saved.removedEarlierScript;
     });

@@ -52,7 +52,7 @@ JobChain::JobChain(const JobSettings& settings, const JobFiles& files, ExchangeF
                form.types = std::move(options.types);
                return form;
            }()),
-      scriptName(files.script)
+      scriptName(files.script), accounted(structure.openTable())
 {
     save.stopAtFirstWriteError();
     if (settings.warnSpills)
@@ -68,11 +68,12 @@ JobChain::JobChain(const JobSettings& settings, const JobFiles& files, ExchangeF
             last->connect(stage);
         last = stage;
     }
+    Stage* const tail = spliceAccount(settings, options);
     if (options.handOverBytes) {
         // Without a second thread (a limit on processes, say) one does it all.
         try {
             m_handOver.emplace(apply, options.handOverBytes);
-            structure.connect(&*m_handOver);
+            tail->connect(&*m_handOver);
         } catch (const std::system_error&) {
         }
     }
@@ -83,6 +84,7 @@ void JobChain::record(JobFindings& findings)
     for (const auto& row : kSteps)
         if (row.recordChain)
             row.recordChain(*this, findings);
+    recordAccount(findings);
 }
 
 namespace faults {
@@ -121,11 +123,12 @@ struct FirstPass {
 // passes, the first pass notes each report and the second compares.
 template <class Feeder>
 void readReports(Feeder& feeder, const JobFiles& files, const Spool& spool, const StreamProgress& progress,
-                 std::uint64_t offset, std::uint64_t total, FirstPass* passes)
+                 std::uint64_t offset, std::uint64_t total, FirstPass* passes, LineAccount& account)
 {
     std::uint64_t done = offset;
     for (std::size_t i = 0; i < files.reports.size(); ++i) {
         const std::string& r = files.reports[i];
+        account.beginReport(r);
         if (r == "-" && spool.fd >= 0 && ::lseek(spool.fd, 0, SEEK_SET) != 0)
             throw LoadError("Die Standardeingabe kann nicht ein zweites Mal gelesen werden.");
         ReportFile f(r, r == "-" ? spool.fd : -1);
@@ -162,14 +165,14 @@ void feedReports(JobChain& chain, const JobFiles& files, const Spool& spool, con
 {
     if (splitThreads) {
         SplitFeeder feeder(chain.first(), g_pieceBytes ? g_pieceBytes : kPieceBytes, splitThreads);
-        readReports(feeder, files, spool, progress, offset, total, passes);
+        readReports(feeder, files, spool, progress, offset, total, passes, chain.account);
         feeder.finish();
         if (piecesSplit)
             *piecesSplit = feeder.piecesSplit();
         return;
     }
     StreamFeeder feeder(chain.first(), g_bufferSize);
-    readReports(feeder, files, spool, progress, offset, total, passes);
+    readReports(feeder, files, spool, progress, offset, total, passes, chain.account);
     if (last && exchangeError)
         std::rethrow_exception(exchangeError);
     feeder.finish();
@@ -201,7 +204,7 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
 
     Spool spool;
     const bool gaps = usesGaps(settings) && !exchangeError;
-    const bool typePass = settings.types && !exchangeError;
+    const bool typePass = (settings.types || settings.checkTotals) && !exchangeError;
     const bool twoPasses = gaps || typePass;
     if (twoPasses && std::find(files.reports.begin(), files.reports.end(), "-") != files.reports.end())
         spool.fd = spoolStandardInput();
@@ -245,14 +248,19 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
         TypeStage typer(settings.decimalMark, strictest(typeTargetsOf(settings)), resultText(settings));
         {
             JobChain first(settings, files, exchange,
-                           {.writeFiles = false, .handOverBytes = handOver, .layout = layout,
-                            .checkLayout = settings.layout.has_value()});
-            first.save.connect(&typer);
+                           {.writeFiles = false, .handOverBytes = handOver, .checkTotals = settings.checkTotals,
+                            .layout = layout, .checkLayout = settings.layout.has_value()});
+            if (settings.types)
+                first.save.connect(&typer);
             feedReports(first, files, spool, progress, offset, total * passes, false, exchangeError, &firstPass);
+            if (settings.checkTotals)
+                findings.totalsChecked = first.checkedTotals(settings);
         }
-        findings.types = typer.finder().types();
-        if (const auto problem = typer.problemMessage(resultText(settings)))
-            throw Error(*problem);
+        if (settings.types) {
+            findings.types = typer.finder().types();
+            if (const auto problem = typer.problemMessage(resultText(settings)))
+                throw Error(*problem);
+        }
         offset += total;
     }
     const bool split = !exchangeError && worthSplitting(files, options.threads, load.rows());
@@ -260,6 +268,7 @@ void runStreamingJob(const JobSettings& settings, const JobFiles& files, JobFind
                    {.writeFiles = writesFiles(settings) && !exchangeError,
                     .handOverBytes = split ? 0 : handOver,
                     .types = findings.types,
+                    .rejects = exchangeError ? std::nullopt : files.rejects,
                     .layout = layout,
                     .checkLayout = settings.layout.has_value()});
     chain.save.connect(load.rows());

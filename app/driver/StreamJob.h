@@ -15,7 +15,10 @@
 #include "feed/HandOver.h"
 #include "steps/HeaderTrailer.h"
 #include "steps/Markers.h"
+#include "output/Rejects.h"
 #include "output/Save.h"
+#include "output/TotalCheck.h"
+#include "steps/Account.h"
 #include "steps/Structure.h"
 
 #include <cstdint>
@@ -39,6 +42,10 @@ struct ChainOptions {
     std::size_t handOverBytes = 0;
     // The column types the script writes its values as; none: text.
     TableTypes types{};
+    // The list of removed lines, written in the commit of the files.
+    std::optional<std::string> rejects{};
+    // The totals the report prints, checked against its rows.
+    bool checkTotals = false;
     // Every row cut by this layout instead of the header's names, the header
     // checked against it first where checkLayout.
     const ColumnLayout* layout = nullptr;
@@ -69,8 +76,22 @@ public:
     SpillReport spill;
     UncoveredText uncovered;
     std::string scriptName;
+    // Where every line went: the stages up to the structure tell it.
+    LineAccount account;
+    AccountStage accounted;
+    std::optional<TotalStage> totals;
+    std::optional<RejectsWriter> rejects;
+
+    // With checkTotals, once the reports went through: how many total lines
+    // were checked; throws an Error naming the report's line, the column, the
+    // printed and the computed sum when one is wrong (app/driver/JobAccount.cpp).
+    std::size_t checkedTotals(const JobSettings& settings) const;
 
 private:
+    // Puts the account's stages after the structure (app/driver/JobAccount.cpp);
+    // returns the last of them.
+    Stage* spliceAccount(const JobSettings& settings, const ChainOptions& options);
+    void recordAccount(JobFindings& findings);
     // Last, so that its thread has stopped before the stages it runs go.
     std::optional<HandOver> m_handOver;
 };

@@ -446,6 +446,64 @@ const Case kCases[] = {
          return report(d, "ANFANG\r\nKONTO NAME" + std::string(986, ' ') + "ORT\r\n1     Meier\r\nENDE\r\n");
      },
      kExitFailed, "Das Paar in Zeile 2 der Austauschdatei „" /* the path follows */, Files::Unchanged},
+    // Losses almost certainly not meant: warned of, no byte of the files changed.
+    {"HeaderBeginsWith30Blanks",
+     [](const std::string& d) {
+         return report(d, "ANFANG\r\n" + std::string(30, ' ') + "KONTO  NAME\r\n4711" + std::string(30, ' ')
+                              + "Meier\r\n" + std::string(30, ' ') + "4712   Huber\r\nENDE\r\nx\r\n");
+     },
+     kExitOk,
+     "Warnung: Die Kopfzeile beginnt mit 30 Leerzeichen; daher wurde 1 Zeile, die 30 Leerzeichen in Folge hat, als "
+     "wiederholte Kopfzeile entfernt (die erste: Zeile 3).",
+     Files::Replaced},
+    {"FirstLineOfBlanks",
+     [](const std::string& d) {
+         return report(d, "   \r\nANFANG\r\nKONTO NAME\r\n   4711 Meier\r\n   4712 Huber\r\nENDE\r\nx\r\n");
+     },
+     kExitOk,
+     "Warnung: Die erste Zeile des Berichts hat in ihren ersten 30 Zeichen nur Leerzeichen; daher wurden 2 Zeilen, die "
+     "ebenso beginnen, als Seitenkopf entfernt (die erste: Zeile 4).",
+     Files::Replaced},
+    {"TextLeftOfTheFirstColumn",
+     [](const std::string& d) { return report(d, "ANFANG\r\n  KONTO NAME\r\n  4711  Meier\r\nDM4712  Huber\r\nENDE\r\nx\r\n"); },
+     kExitOk,
+     "Warnung: In 1 Datenzeile steht Text links der ersten Spalte, der in keine Spalte kommt und im Ergebnis fehlt "
+     "(die erste: Zeile 4).",
+     Files::Replaced},
+    {"RowThatBeginsLikeTheHeader",
+     [](const std::string& d) {
+         return report(d, "ANFANG\r\nKONTO NAME                    ORT\r\n4711  Meier                   Bonn\r\n"
+                          "KONTO NAME                    Ulm\r\nENDE\r\nx\r\n");
+     },
+     kExitOk,
+     "Warnung: 1 Zeile wurde als wiederholte Kopfzeile entfernt, obwohl sie der Kopfzeile nur in deren ersten 30 "
+     "Zeichen gleicht (die erste: Zeile 4); ist es eine Datenzeile, fehlt sie im Ergebnis.",
+     Files::Replaced},
+    // The result is written when the script is refused: what it lost is told too.
+    {"CutValueWarnedWhenTheScriptIsRefused",
+     [](const std::string& d) { return report(d, "ANFANG\r\nKONTO B(x)\r\n47119999 Meier\r\nENDE\r\n"); },
+     kExitFailed, "Warnung: in 1 Datenzeile läuft ein Wert über eine Spaltengrenze und wird zerschnitten",
+     Files::ResultOnly},
+    {"WrongTotal",
+     [](const std::string& d) {
+         auto a = report(d, "ANFANG\r\nKONTO                   BETRAG\r\n4711                      12,50\r\n"
+                            "             Summe        12,40\r\nENDE\r\nx\r\n");
+         a.insert(a.begin(), "--check-totals");
+         return a;
+     },
+     kExitFailed, "Die Summenzeile in Zeile 4 von „", Files::Unchanged},
+    {"RejectsFolderMissing",
+     [](const std::string& d) {
+         auto a = report(d, kTable);
+         return std::vector<std::string>{"--rejects", d + "/fehlt/weg.csv", a[0]};
+     },
+     kExitFailed, "Die Liste der entfernten Zeilen", Files::Unchanged},
+    {"RejectsIsTheResult",
+     [](const std::string& d) {
+         auto a = report(d, kTable);
+         return std::vector<std::string>{"--rejects", d + "/r_lst.txt", a[0]};
+     },
+     kExitUsage, "und die Liste der entfernten Zeilen „", Files::Unchanged},
 };
 
 } // namespace

@@ -171,7 +171,10 @@ TEST_F(Convert, ProgressOnlyOnATerminalAndNeverWhenQuiet)
     const auto terminal = run({sample}, true);
     EXPECT_EQ(terminal.status, kExitOk);
     EXPECT_NE(terminal.err.find("MB/s"), std::string::npos);
-    EXPECT_EQ(terminal.err.back(), '\r'); // the line is wiped at the end
+    // The line is wiped at the end, before the account of the lines ends the output.
+    const auto wiped = terminal.err.rfind('\r');
+    ASSERT_NE(wiped, std::string::npos);
+    EXPECT_EQ(terminal.err.compare(wiped + 1, 35, "rastolin-convert: 26 Zeilen gelesen"), 0) << terminal.err;
     EXPECT_EQ(run({"-q", sample}, true).err, "");
     EXPECT_EQ(run({sample}, false).err, "");
 }

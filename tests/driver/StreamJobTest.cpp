@@ -8,6 +8,7 @@
 #include "app/driver/StreamJob.h"
 #include "app/driver/Job.h"
 #include "core/Errors.h"
+#include "steps/Account.h"
 
 #include <gtest/gtest.h>
 
@@ -40,15 +41,18 @@ struct Outcome {
     std::vector<std::string> table;
     std::vector<std::string> leftovers;
     std::size_t uncoveredRows = 0, uncoveredFirst = 0;
+    // Where every line went, and the list of removed lines.
+    AccountSummary account;
+    std::optional<std::string> rejects;
     // How the job ran, not what it gave: left out of the comparison.
     std::size_t piecesSplit = 0;
 
     bool operator==(const Outcome& o) const
     {
         return std::tie(error, result, sql, lengthChanged, spillRows, spillSamples, saved, colCount, maxLen, table,
-                        leftovers, uncoveredRows, uncoveredFirst)
+                        leftovers, uncoveredRows, uncoveredFirst, account, rejects)
             == std::tie(o.error, o.result, o.sql, o.lengthChanged, o.spillRows, o.spillSamples, o.saved, o.colCount,
-                        o.maxLen, o.table, o.leftovers, o.uncoveredRows, o.uncoveredFirst);
+                        o.maxLen, o.table, o.leftovers, o.uncoveredRows, o.uncoveredFirst, o.account, o.rejects);
     }
 };
 
@@ -62,6 +66,15 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o)
         os << "\n  " << t;
     for (const auto& t : o.leftovers)
         os << "\n  left: " << t;
+    const AccountSummary& a = o.account;
+    os << "\naccount: read " << a.linesRead << " kept " << a.kept;
+    for (std::size_t r = 0; r < a.removed.size(); ++r)
+        if (a.removed[r].count)
+            os << " " << ruleName(static_cast<RuleId>(r)) << "=" << a.removed[r].count << "@" << a.removed[r].first;
+    for (std::size_t r = 0; r < a.notes.size(); ++r)
+        if (a.notes[r].count)
+            os << " note" << r << "=" << a.notes[r].count << "@" << a.notes[r].first;
+    os << "\nrejects=" << (o.rejects ? *o.rejects : "<none>");
     return os;
 }
 
@@ -86,14 +99,19 @@ Outcome runJob(const TempDir& dir, const std::vector<std::string>& files, const 
     s.settings.columns = set.columns;
     s.settings.layout = set.layout;
     Outcome o;
+    // Every way writes the list of removed lines beside the result.
+    const std::string rejects = dir.file("r0_rejects.csv");
+    JobFiles jobFiles = JobFiles::of(files, std::nullopt);
+    jobFiles.rejects = rejects;
+    s.chosenRejects = rejects;
     try {
         if (way == Way::Split) {
             faults::setSplitPieceBytes(set.buffer ? set.buffer : 40);
-            runStreamingJob(s.settings, JobFiles::of(files, std::nullopt), s.findings, {.threads = 2});
+            runStreamingJob(s.settings, jobFiles, s.findings, {.threads = 2});
             faults::setSplitPieceBytes(0);
         } else if (way == Way::Stream) {
             faults::setStreamBufferSize(set.buffer);
-            runStreamingJob(s.settings, JobFiles::of(files, std::nullopt), s.findings);
+            runStreamingJob(s.settings, jobFiles, s.findings);
             faults::setStreamBufferSize(0);
         } else {
             RecordingHost h;
@@ -112,8 +130,15 @@ Outcome runJob(const TempDir& dir, const std::vector<std::string>& files, const 
     const std::string result = dir.file("r0_lst.txt");
     o.result = readIfThere(result);
     o.sql = readIfThere(dir.file("r0_lst.sql"));
+    o.rejects = readIfThere(rejects);
     std::filesystem::remove(result);
     std::filesystem::remove(dir.file("r0_lst.sql"));
+    std::filesystem::remove(rejects);
+    o.account = f.account;
+    // Each line ends as the column list, a data row or a removed line.
+    if (o.error.empty()) {
+        EXPECT_EQ(o.account.linesRead, o.account.kept + o.account.removedLines()) << o;
+    }
     o.lengthChanged = f.lengthChanged;
     o.spillRows = f.spill.rows;
     for (const auto& x : f.spill.samples)
@@ -148,6 +173,12 @@ std::size_t expectSame(const std::vector<std::string>& reports, const Settings& 
     if (set.xch)
         writeFile(dir.file("conv.xch"), *set.xch);
     const Outcome steps = runJob(dir, files, set, Way::Steps);
+    if (steps.error.empty()) {
+        std::uint64_t lines = 0;
+        for (const auto& f : files)
+            lines += loadReport(f).count();
+        EXPECT_EQ(steps.account.linesRead, lines) << label;
+    }
     const Outcome stream = runJob(dir, files, set, Way::Stream);
     EXPECT_EQ(steps, stream) << label << "\n--- steps:\n" << steps << "\n--- one pass:\n" << stream;
     const Outcome split = runJob(dir, files, set, Way::Split);
