@@ -171,8 +171,13 @@ private:
         if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
             fail(reason());
         m_done = true;
-        sqlite3_close(m_db);
-        m_db = nullptr;
+        // A fresh file is closed before it goes in place; any other waits for
+        // the destructor, so that nothing stands between this commit and the
+        // files' journal going, where a killed job would leave them apart.
+        if (m_isFresh) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+        }
     }
 
     // The columns of the table, none where it is missing.
