@@ -56,7 +56,9 @@ run() { # target seconds
       "corpus-$t" "../fuzz/corpus/$t" >"$t.log" 2>&1 || true
     rm -f fuzz-*.log # the main process has copied each job's log into its own
   else
-    "./fuzz_$t" -max_total_time="$s" "${opts[@]}" -print_final_stats=1 \
+    # Alone, nobody else adds to the corpus: reading its folder again every
+    # second only costs.
+    "./fuzz_$t" -max_total_time="$s" -reload=0 "${opts[@]}" -print_final_stats=1 \
       "corpus-$t" "../fuzz/corpus/$t" >"$t.log" 2>&1 || true
   fi
   local runs cov
