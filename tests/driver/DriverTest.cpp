@@ -15,7 +15,7 @@ namespace {
 
 struct NameCase {
     const char* name;
-    std::string input, ext, result, display;
+    std::string input, ext, result, script, display;
 };
 class ResultNames : public testing::TestWithParam<NameCase> {};
 
@@ -31,20 +31,26 @@ TEST_P(ResultNames, DerivedFromTheInputAndShownByFolder)
 {
     EXPECT_EQ(extensionOf(GetParam().input), GetParam().ext);
     EXPECT_EQ(derivedResultName(GetParam().input), GetParam().result);
-    EXPECT_EQ(scriptNameFor(GetParam().result), GetParam().result.substr(0, GetParam().result.size() - 4) + ".sql");
+    EXPECT_EQ(scriptNameFor(GetParam().result), GetParam().script);
     EXPECT_EQ(resultNameDisplay(GetParam().input, GetParam().result), GetParam().display);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ResultNames,
-    testing::Values(NameCase{"Lst", "C:\\Berichte\\Mai.lst", ".lst", "C:\\Berichte\\Mai_lst.txt", "Mai_lst.txt"},
-                    NameCase{"Txt", "C:\\Berichte\\Mai.txt", ".txt", "C:\\Berichte\\Mai_txt.txt", "Mai_txt.txt"},
-                    NameCase{"NoExtension", "C:\\Berichte\\Mai", "", "C:\\Berichte\\Mai_.txt", "Mai_.txt"},
-                    NameCase{"PointInFolder", "C:\\Daten.alt\\Mai", "", "C:\\Daten.alt\\Mai_.txt", "Mai_.txt"},
+    testing::Values(NameCase{"Lst", "C:\\Berichte\\Mai.lst", ".lst", "C:\\Berichte\\Mai_lst.txt",
+                             "C:\\Berichte\\Mai_lst.sql", "Mai_lst.txt"},
+                    NameCase{"Txt", "C:\\Berichte\\Mai.txt", ".txt", "C:\\Berichte\\Mai_txt.txt",
+                             "C:\\Berichte\\Mai_txt.sql", "Mai_txt.txt"},
+                    NameCase{"NoExtension", "C:\\Berichte\\Mai", "", "C:\\Berichte\\Mai_.txt",
+                             "C:\\Berichte\\Mai_.sql", "Mai_.txt"},
+                    NameCase{"PointInFolder", "C:\\Daten.alt\\Mai", "", "C:\\Daten.alt\\Mai_.txt",
+                             "C:\\Daten.alt\\Mai_.sql", "Mai_.txt"},
                     NameCase{"ExtInFolderToo", "C:\\Daten.lst\\Mai.lst", ".lst", "C:\\Daten.lst\\Mai_lst.txt",
-                             "Mai_lst.txt"},
-                    NameCase{"CaseStays", "MAI.LST", ".LST", "MAI_LST.txt", "MAI_LST.txt"},
-                    NameCase{"SlashFolderWithPoint", "/data.alt/Mai", "", "/data.alt/Mai_.txt", "Mai_.txt"},
-                    NameCase{"Slash", "/home/b/Mai.lst", ".lst", "/home/b/Mai_lst.txt", "Mai_lst.txt"}),
+                             "C:\\Daten.lst\\Mai_lst.sql", "Mai_lst.txt"},
+                    NameCase{"CaseStays", "MAI.LST", ".LST", "MAI_LST.txt", "MAI_LST.sql", "MAI_LST.txt"},
+                    NameCase{"SlashFolderWithPoint", "/data.alt/Mai", "", "/data.alt/Mai_.txt",
+                             "/data.alt/Mai_.sql", "Mai_.txt"},
+                    NameCase{"Slash", "/home/b/Mai.lst", ".lst", "/home/b/Mai_lst.txt",
+                             "/home/b/Mai_lst.sql", "Mai_lst.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DisplayCase {
