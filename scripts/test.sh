@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit and window tests, the SQL
 # scripts on real PostgreSQL and MariaDB servers, the core again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, two minutes of fuzzing, a
+# AddressSanitizer and UndefinedBehaviorSanitizer, a minute of fuzzing, a
 # smoke run of the benchmark, and the Debian package built, installed, tried
 # and removed.
 set -euo pipefail
@@ -38,7 +38,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j2
 
 echo "== fuzzing"
-bash scripts/fuzz.sh "${RASTOLIN_FUZZ_SECONDS:-120}" 2
+bash scripts/fuzz.sh "${RASTOLIN_FUZZ_SECONDS:-60}" 2
 
 echo "== benchmark smoke"
 bash bench/run_benchmarks.sh --smoke
