@@ -46,4 +46,8 @@ void appendOemCharacter(std::string& out, unsigned char c, OemPage page);
 // nothing appended, for the five bytes the page leaves undefined.
 bool appendAnsiCharacter(std::string& out, unsigned char c);
 
+// The length of the UTF-8 character at s[i]; 0 where the bytes there are none
+// (a stray byte, an overlong form, a surrogate, a character cut by the end).
+std::size_t utf8CharacterLength(std::string_view s, std::size_t i);
+
 } // namespace rastolin

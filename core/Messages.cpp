@@ -15,28 +15,6 @@ void appendEscaped(std::string& out, unsigned char c)
     out += hex[c & 15];
 }
 
-// The length of the UTF-8 character at i, or 0 when the bytes there are none.
-std::size_t utf8Length(std::string_view s, std::size_t i)
-{
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80)
-        return 1;
-    const std::size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || i + len > s.size())
-        return 0;
-    char32_t cp = c & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
-
 // A file name is bytes: one that is no UTF-8 still names its file, and is
 // shown as a listing of the folder shows it; only its control bytes are not.
 enum class Stray { Escape, Keep };
@@ -45,7 +23,7 @@ void appendUtf8Text(std::string& out, std::string_view s, Stray stray)
 {
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t len = utf8Length(s, i);
+        const std::size_t len = utf8CharacterLength(s, i);
         if (c < 32 || c == 127 || (len == 0 && stray == Stray::Escape)) {
             appendEscaped(out, c);
             ++i;

@@ -24,28 +24,6 @@ void appendCharacter(std::string& out, unsigned char c, TextCode code)
     }
 }
 
-// The length of the UTF-8 character at i; 0 where the bytes there are none.
-std::size_t characterLength(std::string_view s, std::size_t i)
-{
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80)
-        return 1;
-    const std::size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || i + len > s.size())
-        return 0;
-    char32_t cp = c & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
-
 } // namespace
 
 void appendAsUtf8(std::string& out, std::string_view text, TextCode code)
@@ -71,7 +49,7 @@ std::optional<std::string> fromUtf8(std::string_view utf8, TextCode code)
 {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
-        const std::size_t len = characterLength(utf8, i);
+        const std::size_t len = utf8CharacterLength(utf8, i);
         if (len == 0)
             return std::nullopt;
         const std::string_view ch = utf8.substr(i, len);
